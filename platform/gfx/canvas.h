@@ -224,7 +224,9 @@ class Canvas {
 
   // --- images --------------------------------------------------------------
   // Copies the part `src` of `image` to (dest.x, dest.y) without scaling.
-  virtual void Blit(const Bitmap& image, const Rect& src, Point dest, BlitOp op) = 0;
+  // False when the device cannot combine pixels that way (And and Xor need
+  // a raster device) or the image is not valid; nothing is drawn then.
+  virtual bool Blit(const Bitmap& image, const Rect& src, Point dest, BlitOp op) = 0;
 
   // --- pages (printers, PDF) ---------------------------------------------
   // False when the page could not be started or finished; screens accept both
