@@ -70,8 +70,13 @@ const char* StaffKind(uint16_t type) {
   return "five-line";
 }
 
+int Usage(const char* usage) {
+  std::fprintf(stderr, "usage: mdftool %s\n", usage);
+  return kUsage;
+}
+
 int Info(const Args& args) {
-  if (args.size() != 1) return kUsage;
+  if (args.size() != 1) return Usage("info FILE");
   Document doc;
   std::string reason;
   if (!Load(args[0], doc, &reason)) return Refuse(reason);
@@ -121,7 +126,7 @@ int Info(const Args& args) {
 }
 
 int Validate(const Args& args) {
-  if (args.size() != 1) return kUsage;
+  if (args.size() != 1) return Usage("validate FILE");
   Document doc;
   std::string reason;
   if (!Load(args[0], doc, &reason)) return Refuse(reason);
