@@ -1,5 +1,7 @@
 #include "platform/midi/midi_stream.h"
 
+#include <sys/prctl.h>
+
 #include "platform/midi/midi_message.h"
 
 namespace melodar::platform {
@@ -140,6 +142,8 @@ void MidiStream::Dispatch(const Buffer& buffer, const StreamEventRecord& ev) {
 }
 
 void MidiStream::Run() {
+  // The default 50 us timer slack would be added to every deadline.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   std::unique_lock lock(mutex_);
   while (!quit_) {
     if (!running_ || queue_.empty()) {
