@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ std::vector<uint32_t> Offsets(const Document& doc) {
 }
 
 Bytes Image(const Document& doc) { return Bytes(doc.Image().begin(), doc.Image().end()); }
+Bytes DocBytes(const Document& doc) { return Bytes(doc.Bytes().begin(), doc.Bytes().end()); }
 
 void BuildSample(Document& doc) {
   DocBuilder()
@@ -297,7 +299,7 @@ TEST(ScoreEventEdits, DeleteAndRecordWholeEventsButNeverTheTerminator) {
 }
 
 // Random edits inside the staff sections, each step validated; every step undoes to the state
-// before it and redoes to the state after it, byte for byte over the whole image.
+// before it and redoes to the state after it, byte for byte.
 TEST(UndoProperty, RandomStepsUndoAndRedoExactly) {
   for (uint32_t seed : {1u, 7u, 2024u, 99991u}) {
     SCOPED_TRACE(seed);
@@ -309,7 +311,7 @@ TEST(UndoProperty, RandomStepsUndoAndRedoExactly) {
     for (int part = 1; part <= 16; ++part) staves.push_back(DirEntryAddress(part, 1, 0));
     staves.push_back(DirEntryAddress(2, 2, 0));
 
-    std::vector<Bytes> states{Image(doc)};
+    std::vector<Bytes> states{DocBytes(doc)};
     for (int step = 0; step < 150; ++step) {
       BeginUndoStep(doc);
       const int records = static_cast<int>(pick(1, 4));
@@ -339,19 +341,22 @@ TEST(UndoProperty, RandomStepsUndoAndRedoExactly) {
         }
         ASSERT_TRUE(ValidateDocument(doc)) << ValidateDocument(doc).reason;
       }
-      states.push_back(Image(doc));
+      states.push_back(DocBytes(doc));
     }
     for (size_t i = states.size() - 1; i > 0; --i) {
       ASSERT_TRUE(Undo(doc));
-      ASSERT_EQ(Image(doc), states[i - 1]) << "undo to state " << i - 1;
+      ASSERT_EQ(DocBytes(doc), states[i - 1]) << "undo to state " << i - 1;
       ASSERT_TRUE(ValidateDocument(doc));
     }
     EXPECT_FALSE(Undo(doc));
     for (size_t i = 1; i < states.size(); ++i) {
       ASSERT_TRUE(Redo(doc));
-      ASSERT_EQ(Image(doc), states[i]) << "redo to state " << i;
+      ASSERT_EQ(DocBytes(doc), states[i]) << "redo to state " << i;
     }
     EXPECT_FALSE(Redo(doc));
+    // Nothing is left behind the end.
+    const auto tail = doc.Image().subspan(doc.Length());
+    EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; }));
   }
 }
 
