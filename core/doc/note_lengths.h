@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace melodar::doc {
@@ -21,7 +22,7 @@ inline constexpr std::array<int, 19> kDottedValues = {256, 224, 192, 128, 112, 9
 inline constexpr std::array<int, 10> kStandardLongValues = {256, 224, 192, 128, 112, 96, 64, 56, 48, 32};
 
 // The largest value of the descending table not above L; L itself when L is below all of them.
-template <size_t N>
+template <std::size_t N>
 constexpr LengthSplit SplitBy(const std::array<int, N>& values, int length) {
   for (int v : values)
     if (v <= length) return {v, length - v};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,12 +34,12 @@ constexpr int SmallestValueB(int n) { return n == 2 ? 4 : 2; }
 // Plain rule: span = v x the largest power of two below n; for n a power of two, 3n/4 x v.
 constexpr int PlainSpan(int n, int v) { return IsPowerOfTwo(n) ? 3 * n * v / 4 : v * PowerOfTwoBelow(n); }
 
-constexpr size_t kRowsB = 113;
-constexpr size_t kCompoundRows = 65;
+constexpr std::size_t kRowsB = 113;
+constexpr std::size_t kCompoundRows = 65;
 
 constexpr std::array<TupletSpanRow, kRowsB> MakeTableB() {
   std::array<TupletSpanRow, kRowsB> rows{};
-  size_t i = 0;
+  std::size_t i = 0;
   for (int n = 2; n <= 32; ++n)
     for (int v = LargestValueB(n); v >= SmallestValueB(n); v /= 2)
       rows[i++] = {static_cast<uint8_t>(n), static_cast<uint8_t>(v), static_cast<uint8_t>(PlainSpan(n, v))};
@@ -61,9 +62,9 @@ constexpr std::array<CompoundGroup, 4> kCompoundGroups = {{
 
 constexpr std::array<TupletSpanRow, kCompoundRows + kRowsB> MakeTableA() {
   std::array<TupletSpanRow, kCompoundRows + kRowsB> rows{};
-  size_t i = 0;
+  std::size_t i = 0;
   for (const CompoundGroup& g : kCompoundGroups)
-    for (size_t k = 0; k < g.count_len; ++k)
+    for (std::size_t k = 0; k < g.count_len; ++k)
       for (int v = g.largest; v >= 2; v /= 2)
         rows[i++] = {g.counts[k], static_cast<uint8_t>(v), static_cast<uint8_t>(g.factor * v)};
   for (const TupletSpanRow& r : MakeTableB()) rows[i++] = r;
