@@ -1,4 +1,5 @@
 // Opening and closing the devices, the input callback and its held-note table, device pacing.
+#include <chrono>
 #include <thread>
 
 #include "platform/midi/midi_message.h"
@@ -141,22 +142,26 @@ TEST_F(DevicesTest, InputEchoWhileTheOutputIsSwitchedIsSafe) {
   std::thread input([&] {
     for (int i = 0; !stop; ++i) device->Inject(PackShort(0x90, static_cast<uint8_t>(i & 0x7F), 1));
   });
-  for (int i = 0; i < 300; ++i) {
+  auto echoes = [&] {
+    size_t n = 0;
+    for (const auto& m : device->Messages()) n += m.bytes[0] == 0x90;
+    return n;
+  };
+  // Keep switching until echoes have crossed the switching, however loaded the machine is.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < 300 || (echoes() == 0 && std::chrono::steady_clock::now() < give_up); ++i) {
     devices.SendShort(PackShort(0xB1, 7, 1));
     if (i % 3 == 0) devices.OpenMidiOut(0);
     if (i % 5 == 0) devices.CloseMidiOut();
   }
   stop = true;
   input.join();
-  devices.OpenMidiOut(0);
   // Every echo and send arrived whole; none went to a closed port.
-  size_t echoes = 0;
   for (const auto& m : device->Messages()) {
     ASSERT_EQ(m.bytes.size(), 3u);
     ASSERT_TRUE(m.bytes[0] == 0x90 || m.bytes[0] == 0xB1);
-    echoes += m.bytes[0] == 0x90;
   }
-  EXPECT_GT(echoes, 0u);
+  EXPECT_GT(echoes(), 0u);
 }
 
 }  // namespace
