@@ -1,0 +1,142 @@
+// mdftool info and validate: what a document holds, and whether it is sound.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/doc/directory.h"
+#include "core/doc/document.h"
+#include "core/doc/header_blocks.h"
+#include "core/doc/score_stream.h"
+#include "core/doc/song_header.h"
+#include "core/doc/validate.h"
+#include "tools/mdftool/command.h"
+
+namespace mdftool {
+namespace {
+
+using namespace melodar::doc;
+
+// Bytes as printable text: ASCII as is, everything else as \xNN.
+std::string Escaped(std::span<const uint8_t> b) {
+  std::string s;
+  for (uint8_t c : b) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') s += static_cast<char>(c);
+    else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+std::span<const uint8_t> FieldText(std::span<const uint8_t> field) {
+  const auto* end = static_cast<const uint8_t*>(std::memchr(field.data(), 0, field.size()));
+  return field.first(end ? static_cast<size_t>(end - field.data()) : field.size());
+}
+
+// Loads a current-version document: the file's bytes, checked before anything walks them.
+bool Load(const std::string& path, Document& doc, std::string* reason) {
+  FileResult f = ReadFileLimited(path, kImageSize);
+  if (!f.error.empty()) {
+    *reason = f.error;
+    return false;
+  }
+  if (f.bytes.size() < kMagicSize || std::memcmp(f.bytes.data(), kDocMagic.data(), kMagicSize) != 0) {
+    *reason = "not a current document (version \"" +
+              Escaped(std::span<const uint8_t>(f.bytes).first(std::min<size_t>(f.bytes.size(), kMagicSize))) +
+              "\"); convert it with mdftool upgrade";
+    return false;
+  }
+  ValidationResult v = ValidateDocument(f.bytes);
+  if (!v) {
+    *reason = v.reason;
+    return false;
+  }
+  doc.Assign(f.bytes);
+  return true;
+}
+
+int CountMeasures(const StreamView& s) {
+  int bars = 0;
+  for (Pos p = s.begin(); s.At(p) != EV_END; p = SkipEvent(s, p))
+    if (IsCountingBarLine(s, p)) ++bars;
+  return bars;
+}
+
+const char* StaffKind(uint16_t type) {
+  if (IsTabStaffType(type)) return "tablature";
+  if (IsPercussionType(type)) return (type & STAFF_LINES_MASK) == 1 ? "one-line percussion" : "percussion";
+  return "five-line";
+}
+
+int Usage(const char* usage) {
+  std::fprintf(stderr, "usage: mdftool %s\n", usage);
+  return kUsage;
+}
+
+int Info(const Args& args) {
+  if (args.size() != 1) return Usage("info FILE");
+  Document doc;
+  std::string reason;
+  if (!Load(args[0], doc, &reason)) return Refuse(reason);
+
+  const SongHeader sh(doc);
+  std::printf("version: %s\n", std::string(kDocMagic).c_str());
+  std::printf("length: %u\n", doc.Length());
+  std::printf("title: %s\n", Escaped(FieldText(doc.Image().subspan(kTitleOffset, kTitleSize))).c_str());
+  std::printf("time: %u/%u  key: kind %u count %u  tempo: %u  measures: %u  sound module: %u\n",
+              sh.TimeNumerator(), sh.TimeDenominator(), sh.KeyKind(), sh.KeyCount(), sh.Tempo(), sh.MeasureCount(),
+              sh.SoundModule());
+  for (int part = 1; part <= static_cast<int>(kPartCount); ++part) {
+    std::string line;
+    int measures = -1;
+    for (int row = 1; row < static_cast<int>(kPartRows); ++row) {
+      for (int col = 0; col < static_cast<int>(kRowColumns); ++col) {
+        const Pos e = DirEntryAddress(part, row, col);
+        const uint16_t type = EntryType(doc, e);
+        if (type == SEC_EMPTY) continue;
+        char buf[96];
+        if (IsStaffType(type)) {
+          const StreamView s = EntryStream(doc, e);
+          const bool empty = s.At(s.begin()) == EV_END;
+          std::snprintf(buf, sizeof buf, " [r%d c%d %04X %s%s%s]", row, col, type, StaffKind(type),
+                        IsOverlayType(type) ? " overlay" : "", empty ? " empty" : "");
+          if (measures < 0 && !empty) measures = CountMeasures(s);
+        } else {
+          std::snprintf(buf, sizeof buf, " [r%d c%d %04X%s]", row, col, type, type == SEC_LYRIC_LINE ? " lyrics" : "");
+        }
+        line += buf;
+      }
+    }
+    std::printf("part %2d: instrument %3u%s", part, sh.InstrumentType(part), line.c_str());
+    if (measures >= 0) std::printf("  bars %d", measures);
+    std::printf("\n");
+  }
+  const Section hb = HeaderBlockSection(doc);
+  std::printf("header blocks:");
+  for (uint64_t p = hb.begin; InBounds(hb.end, p, 8);) {
+    const uint32_t id = doc.U32(p), size = doc.U32(p + 4);
+    if (id == HB_END) break;
+    std::printf(" %X(%u)", id, size);
+    p += 8 + uint64_t{size};
+  }
+  std::printf("\n");
+  return kOk;
+}
+
+int Validate(const Args& args) {
+  if (args.size() != 1) return Usage("validate FILE");
+  Document doc;
+  std::string reason;
+  if (!Load(args[0], doc, &reason)) return Refuse(reason);
+  std::printf("ok\n");
+  return kOk;
+}
+
+}  // namespace
+
+MDFTOOL_COMMAND("info", "FILE", Info);
+MDFTOOL_COMMAND("validate", "FILE", Validate);
+
+}  // namespace mdftool
