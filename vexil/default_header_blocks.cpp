@@ -1,46 +1,24 @@
 #include "vexil/default_header_blocks.h"
 
+#include <algorithm>
 #include <span>
+#include <utility>
 #include <string_view>
 
+#include "core/doc/header_blocks.h"
 #include "vexil/byte_io.h"
 
 namespace vexil {
 namespace {
 
-// FontRecord: u32 height, bold, italic, underline, strike-out, 32-byte Shift-JIS face.
-struct FontDefault {
-  std::uint32_t id;
-  std::uint32_t height;
-  std::uint8_t bold;
-  std::string_view face;
-};
+using namespace melodar::doc;
 
-constexpr FontDefault kFontDefaults[] = {
-    {HB_LYRICS_FONT, 16, 0, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E"},  // ＭＳ ゴシック
-    {HB_TITLE_FONT, 24, 1, "\x82\x6C\x82\x72\x20\x82\x6F\x96\xBE\x92\xA9"},          // ＭＳ Ｐ明朝
-    {HB_CREDITS_FONT, 12, 1, "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E"},  // ＭＳ Ｐゴシック
-};
 
 constexpr std::uint8_t kTempoTerms[18] = {25, 30, 35, 40, 50, 67, 72, 77, 81,
                                           92, 104, 118, 132, 139, 147, 157, 167, 177};
 constexpr std::uint32_t kArticGate[6] = {12500, 9000, 7500, 6250, 5000, 3125};
 constexpr std::uint8_t kDynVelocity[12] = {24, 34, 43, 51, 58, 64, 70, 77, 85, 94, 104, 115};
 constexpr std::uint32_t kDynScale[6] = {1200, 1300, 1400, 1500, 1600, 1700};
-constexpr std::uint8_t kDrumMap[10] = {36, 41, 43, 45, 47, 56, 42, 51, 33, 34};
-
-struct FretDefault {
-  std::uint32_t id;
-  std::array<std::uint8_t, 6> open;  // open-string keys, string 1 (highest) first
-  std::uint8_t strings;
-};
-constexpr FretDefault kFretDefaults[] = {
-    {HB_FRET_TABLE_4, {55, 50, 45, 40}, 4},
-    {HB_FRET_TABLE_5, {55, 50, 45, 40, 35}, 5},
-    {HB_FRET_TABLE_6, {76, 71, 67, 62, 57, 52}, 6},
-};
-constexpr int kFrets = 32;
-
 // Meter records: 9 u16, the measure length then the beat-group boundaries.
 constexpr int kMeterWords = 9;
 constexpr int kMeterRecords = 60;
@@ -116,13 +94,20 @@ PrintSettingsBlock DefaultPrintSettings() {
   return p;
 }
 
+// The defaults equal the program's fallbacks for missing blocks, so a built document reads
+// the same with or without them.
 void AddFontBlocks(PropBag& bag) {
-  for (const FontDefault& f : kFontDefaults) {
-    std::array<std::uint8_t, 40> rec{};
-    PutU32(rec, 0, f.height);
+  const std::pair<std::uint32_t, FontRecord> fonts[] = {
+      {HB_LYRICS_FONT, DefaultLyricsFont()}, {HB_TITLE_FONT, DefaultTitleFont()}, {HB_CREDITS_FONT, DefaultCreditsFont()}};
+  for (const auto& [id, f] : fonts) {
+    std::array<std::uint8_t, kFontRecordSize> rec{};
+    PutU32(rec, 0, static_cast<std::uint32_t>(f.height));
     rec[4] = f.bold;
-    for (std::size_t k = 0; k < f.face.size(); ++k) rec[8 + k] = static_cast<std::uint8_t>(f.face[k]);
-    bag.Append(PropItem(f.id, rec));
+    rec[5] = f.italic;
+    rec[6] = f.underline;
+    rec[7] = f.strike_out;
+    std::copy(f.face.begin(), f.face.end(), rec.begin() + 8);
+    bag.Append(PropItem(id, rec));
   }
 }
 
@@ -149,14 +134,12 @@ void AddDocDefaultBlocks(PropBag& bag, const PrintSettingsBlock& print) {
 }
 
 void AddPartBlocks(PropBag& bag) {
-  for (std::uint32_t part = 0; part < 16; ++part) {
-    bag.Append(PropItem(HB_DRUM_MAP + part, kDrumMap));
-    for (const FretDefault& f : kFretDefaults) {
-      std::array<std::uint8_t, 6 * kFrets> table{};
-      for (int s = 0; s < f.strings; ++s)
-        for (int fret = 0; fret < kFrets; ++fret)
-          table[s * kFrets + fret] = static_cast<std::uint8_t>(f.open[s] + fret);
-      bag.Append(PropItem(f.id + part, Bytes(table).first(f.strings * kFrets)));
+  constexpr std::pair<std::uint32_t, int> kFretBlocks[] = {{HB_FRET_TABLE_4, 4}, {HB_FRET_TABLE_5, 5}, {HB_FRET_TABLE_6, 6}};
+  for (std::uint32_t part = 0; part < kPartCount; ++part) {
+    bag.Append(PropItem(HB_DRUM_MAP + part, kDefaultDrumMap));
+    for (const auto& [id, strings] : kFretBlocks) {
+      const FretTable table = DefaultFretTable(strings);
+      bag.Append(PropItem(id + part, Bytes(table.keys).first(static_cast<std::size_t>(strings) * 32)));
     }
   }
 }

@@ -110,6 +110,26 @@ TEST_F(LibraryTest, ConversionsNotCarriedYetRefuse) {
   EXPECT_EQ(Bind<int32_t (*)(const RTConvArg*)>("VEXIL_MPU_to_smid")(&rt), VEXIL_FAILED);
 }
 
+TEST_F(LibraryTest, NewScoreThroughTheExportIsAValidDocument) {
+  std::vector<std::uint8_t> out(0x200000 + 128, 0xEE);
+  NewScoreArg arg{};
+  arg.output = out.data();
+  arg.capacity = static_cast<uint32_t>(out.size());
+  arg.override_time = 1;
+  arg.time[0] = 6;
+  arg.time[1] = 8;
+  const int32_t size = Bind<int32_t (*)(const NewScoreArg*)>("vexil_sinki")(&arg);
+  ASSERT_GT(size, 9808);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 16), "Vorna ver5.0 Dsc");
+  EXPECT_EQ(out[0x2250 + 2], 6);
+  EXPECT_EQ(out[0x2250 + 3], 8);
+  const uint32_t length = out[0x2242] | out[0x2243] << 8 | out[0x2244] << 16 | out[0x2245] << 24;
+  EXPECT_EQ(length, static_cast<uint32_t>(size));
+  EXPECT_EQ(out[size], 0xEE) << "nothing written past the document";
+  arg.capacity = 9936;
+  EXPECT_EQ(Bind<int32_t (*)(const NewScoreArg*)>("VEXIL_SINKI")(&arg), VEXIL_FAILED);
+}
+
 TEST_F(LibraryTest, ImportNamesItsDrumKeyCounters) {
   std::vector<std::uint8_t> out(0x1000);
   S2N_ConvArg arg{};
