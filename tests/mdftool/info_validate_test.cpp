@@ -23,6 +23,15 @@ TEST(MdftoolInfo, DescribesADocument) {
   EXPECT_NE(r.out.find("[r1 c0 2015 percussion empty]"), std::string::npos) << r.out;
 }
 
+TEST(MdftoolInfo, TitleIsShownFromShiftJis) {
+  const auto dir = TestDir("info-title");
+  // "楽譜～" in CP932; the wave dash is where CP932 and plain Shift-JIS differ.
+  WriteBytes(dir / "t.mdf", DocBuilder().Title("\x8a\x79\x95\x88\x81\x60").Build());
+  ToolRun r = RunMdftool("info " + (dir / "t.mdf").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("title: \xe6\xa5\xbd\xe8\xad\x9c\xef\xbd\x9e\n"), std::string::npos) << r.out;
+}
+
 TEST(MdftoolValidate, ExitStatusByInput) {
   const auto dir = TestDir("validate");
   Bytes good = DocBuilder().Build();
