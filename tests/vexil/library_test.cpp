@@ -130,6 +130,33 @@ TEST_F(LibraryTest, NewScoreThroughTheExportIsAValidDocument) {
   EXPECT_EQ(Bind<int32_t (*)(const NewScoreArg*)>("VEXIL_SINKI")(&arg), VEXIL_FAILED);
 }
 
+TEST_F(LibraryTest, UpgradeOfACurrentDocumentWritesNothing) {
+  struct Case {
+    const char* fn;
+    std::string magic;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"VEXIL_N2N", "Vorna ver5.0 Dsc", VEXIL_N2N_ALREADY_CURRENT},
+      {"VEXIL_N2N", "Vorna ver4.1 Dsc", VEXIL_FAILED},  // not converted yet
+      {"VEXIL_N2N", "garbage garbage!", VEXIL_FAILED},
+      {"VEXIL_N2N_PART", "Vorna ver3.1 Prt", VEXIL_N2N_ALREADY_CURRENT},
+      {"VEXIL_N2N_PART", "Vorna ver2.2 Prt", VEXIL_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.magic);
+    std::vector<std::uint8_t> in(0x4000, 0);
+    std::copy(c.magic.begin(), c.magic.end(), in.begin());
+    std::vector<std::uint8_t> out(0x4000, 0xEE);
+    N2N_ConvArg arg{};
+    arg.output = out.data();
+    arg.capacity = static_cast<uint32_t>(out.size());
+    arg.input = in.data();
+    EXPECT_EQ(Bind<int32_t (*)(const N2N_ConvArg*)>(c.fn)(&arg), c.result);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(0x4000, 0xEE)) << "output untouched";
+  }
+}
+
 TEST_F(LibraryTest, ImportNamesItsDrumKeyCounters) {
   std::vector<std::uint8_t> out(0x1000);
   S2N_ConvArg arg{};
