@@ -235,7 +235,19 @@ void PainterCanvas::DrawRectangle(const Rect& r) {
 void PainterCanvas::DrawEllipse(const Rect& box) {
   if (!Active() || box.Empty()) return;
   Prepare(true, true);
-  painter_.drawEllipse(QRect(box.x, box.y, box.width - 1, box.height - 1));
+  // A polygon through pixel positions on the ellipse, so that fill and
+  // outline keep inside the box as with every other shape.
+  const double cx = box.x + (box.width - 1) / 2.0, cy = box.y + (box.height - 1) / 2.0;
+  const double rx = (box.width - 1) / 2.0, ry = (box.height - 1) / 2.0;
+  const int n = std::clamp(4 * std::max(box.width, box.height), 8, 1440);
+  QPolygon poly;
+  poly.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    poly.append(QPoint(static_cast<int>(std::lround(cx + rx * std::cos(a))),
+                       static_cast<int>(std::lround(cy + ry * std::sin(a)))));
+  }
+  painter_.drawPolygon(poly);
 }
 
 void PainterCanvas::DrawArc(const Rect& box, Point start, Point end) {
