@@ -168,7 +168,9 @@ void NoteWriter::WriteKeySignature(uint8_t kind, uint8_t count, bool percussion)
     m.mark[m.mark_size++] = step;
     m.mark[m.mark_size++] = percussion ? 0 : accidental;
     const int degree = AccidentalIndex(step, clef_) % 7;
-    const uint8_t in_key = accidental == ACC_NATURAL ? 0 : accidental;
+    // A percussion staff only shows its signature (accidental byte 0): its notes spell every
+    // accidental themselves, as the readers of the staff take them.
+    const uint8_t in_key = percussion || accidental == ACC_NATURAL ? 0 : accidental;
     for (int idx = degree; idx < 77; idx += 7) key_acc_[idx] = in_key;
   }
   measure_acc_ = key_acc_;
