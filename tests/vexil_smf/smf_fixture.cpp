@@ -117,3 +117,24 @@ std::string TempDir() {
 }
 
 }  // namespace vexil::testing
+
+namespace vexil::testing {
+namespace {
+Bytes ConvertWith(const std::string& tool, const std::string& text, const std::string& ext) {
+  const std::string dir = TempDir();
+  const std::string in = dir + "/in." + ext, out = dir + "/out.mid";
+  {
+    std::ofstream f(in);
+    f << text;
+  }
+  RunCommand(tool + " " + in + " " + (tool == "abc2midi" ? "-o " : "") + out + " >/dev/null 2>&1");
+  Bytes b = ReadFile(out);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  rmdir(dir.c_str());
+  return b;
+}
+}  // namespace
+Bytes FromCsv(const std::string& csv) { return ConvertWith("csvmidi", csv, "csv"); }
+Bytes FromAbc(const std::string& abc) { return ConvertWith("abc2midi", abc, "abc"); }
+}  // namespace vexil::testing

@@ -62,3 +62,9 @@ Bytes ReadFile(const std::string& path);
 std::string TempDir();
 
 }  // namespace vexil::testing
+
+namespace vexil::testing {
+// A file made by csvmidi from its CSV text, or by abc2midi from ABC notation.
+Bytes FromCsv(const std::string& csv);
+Bytes FromAbc(const std::string& abc);
+}  // namespace vexil::testing
