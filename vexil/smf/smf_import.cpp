@@ -73,11 +73,14 @@ class MeasureClock {
   void Advance(int64_t time) {
     const int64_t t = time * 32;
     last_ = std::max(last_, t);
-    while (t >= start_ + length_) {
-      start_ += length_;
-      ++closed_;
-      length_ = nominal_;
-    }
+    if (t < start_ + length_) return;
+    start_ += length_;
+    ++closed_;
+    length_ = nominal_;
+    // Long silences are counted, not walked measure by measure.
+    const int64_t skip = (t - start_) / length_;
+    start_ += skip * length_;
+    closed_ += static_cast<uint64_t>(skip);
   }
   void OnSignature(int64_t time, uint32_t numerator, uint32_t denominator, int64_t next_distance) {
     nominal_ = length_ = int64_t{numerator} * (128 / denominator) * division_;
@@ -86,13 +89,13 @@ class MeasureClock {
       if (end < start_ + length_ && end > start_) length_ = end - start_;
     }
   }
-  uint32_t closed() const { return closed_; }
-  uint32_t begun() const { return closed_ + (last_ > start_ ? 1 : 0); }
+  uint64_t closed() const { return closed_; }
+  uint64_t begun() const { return closed_ + (last_ > start_ ? 1 : 0); }
 
  private:
   uint32_t division_ = 96;
   int64_t start_ = 0, nominal_ = 0, length_ = 0, last_ = 0;
-  uint32_t closed_ = 0;
+  uint64_t closed_ = 0;
 };
 
 struct KeyState {
@@ -275,7 +278,7 @@ void SmfImporter::State::FirstPass() {
     has_channel_events[ch - 1] = true;
   });
   song_end = last_time;
-  StoreU16(doc, kSh + sh::kMeasureCount, static_cast<uint16_t>(std::min<uint32_t>(clock.begun(), 0xFFFF)));
+  StoreU16(doc, kSh + sh::kMeasureCount, static_cast<uint16_t>(std::min<uint64_t>(clock.begun(), 0xFFFF)));
   // AssignInstrumentTypes.
   for (int ch = 1; ch <= 16; ++ch) {
     uint8_t type = 0;
