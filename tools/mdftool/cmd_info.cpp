@@ -6,9 +6,12 @@
 #include "core/doc/directory.h"
 #include "core/doc/document.h"
 #include "core/doc/header_blocks.h"
+#include "core/doc/measures.h"
 #include "core/doc/score_stream.h"
 #include "core/doc/song_header.h"
 #include "core/doc/validate.h"
+#include "platform/text/doc_text.h"
+#include "platform/text/text_codec.h"
 #include "tools/mdftool/command.h"
 
 namespace mdftool {
@@ -28,11 +31,6 @@ std::string Escaped(std::span<const uint8_t> b) {
     }
   }
   return s;
-}
-
-std::span<const uint8_t> FieldText(std::span<const uint8_t> field) {
-  const auto* end = static_cast<const uint8_t*>(std::memchr(field.data(), 0, field.size()));
-  return field.first(end ? static_cast<size_t>(end - field.data()) : field.size());
 }
 
 // Loads a current-version document: the file's bytes, checked before anything walks them.
@@ -57,21 +55,19 @@ bool Load(const std::string& path, Document& doc, std::string* reason) {
   return true;
 }
 
-int CountMeasures(const StreamView& s) {
-  int bars = 0;
-  for (Pos p = s.begin(); s.At(p) != EV_END; p = SkipEvent(s, p))
-    if (IsCountingBarLine(s, p)) ++bars;
-  return bars;
-}
-
 const char* StaffKind(uint16_t type) {
   if (IsTabStaffType(type)) return "tablature";
   if (IsPercussionType(type)) return (type & STAFF_LINES_MASK) == 1 ? "one-line percussion" : "percussion";
   return "five-line";
 }
 
+int Usage(const char* usage) {
+  std::fprintf(stderr, "usage: mdftool %s\n", usage);
+  return kUsage;
+}
+
 int Info(const Args& args) {
-  if (args.size() != 1) return kUsage;
+  if (args.size() != 1) return Usage("info FILE");
   Document doc;
   std::string reason;
   if (!Load(args[0], doc, &reason)) return Refuse(reason);
@@ -79,7 +75,9 @@ int Info(const Args& args) {
   const SongHeader sh(doc);
   std::printf("version: %s\n", std::string(kDocMagic).c_str());
   std::printf("length: %u\n", doc.Length());
-  std::printf("title: %s\n", Escaped(FieldText(doc.Image().subspan(kTitleOffset, kTitleSize))).c_str());
+  melodar::platform::TextCodec cp932(melodar::platform::LegacyEncoding::Cp932);
+  const std::string_view title = melodar::platform::DocTextField(doc.Image().subspan(kTitleOffset, kTitleSize));
+  std::printf("title: %s\n", cp932.DecodeToUtf8(title).c_str());
   std::printf("time: %u/%u  key: kind %u count %u  tempo: %u  measures: %u  sound module: %u\n",
               sh.TimeNumerator(), sh.TimeDenominator(), sh.KeyKind(), sh.KeyCount(), sh.Tempo(), sh.MeasureCount(),
               sh.SoundModule());
@@ -97,7 +95,7 @@ int Info(const Args& args) {
           const bool empty = s.At(s.begin()) == EV_END;
           std::snprintf(buf, sizeof buf, " [r%d c%d %04X %s%s%s]", row, col, type, StaffKind(type),
                         IsOverlayType(type) ? " overlay" : "", empty ? " empty" : "");
-          if (measures < 0 && !empty) measures = CountMeasures(s);
+          if (measures < 0 && !empty) measures = GetMeasureNumberAt(s, s.end()) - 1;  // bar lines passed
         } else {
           std::snprintf(buf, sizeof buf, " [r%d c%d %04X%s]", row, col, type, type == SEC_LYRIC_LINE ? " lyrics" : "");
         }
@@ -121,7 +119,7 @@ int Info(const Args& args) {
 }
 
 int Validate(const Args& args) {
-  if (args.size() != 1) return kUsage;
+  if (args.size() != 1) return Usage("validate FILE");
   Document doc;
   std::string reason;
   if (!Load(args[0], doc, &reason)) return Refuse(reason);

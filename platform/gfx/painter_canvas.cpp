@@ -1,0 +1,550 @@
+#include "platform/gfx/painter_canvas.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPainterPath>
+#include <QPrinter>
+#include <QSize>
+#include <cmath>
+#include <numbers>
+
+#include "platform/fonts/face_substitution.h"
+#include "platform/gfx/clip_stack.h"
+
+namespace melodar::platform {
+namespace {
+
+QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+QPainter::CompositionMode ModeFor(RasterMode mode) {
+  switch (mode) {
+    case RasterMode::Xor: return QPainter::RasterOp_SourceXorDestination;
+    case RasterMode::Invert: return QPainter::RasterOp_NotDestination;
+    case RasterMode::Copy: break;
+  }
+  return QPainter::CompositionMode_SourceOver;
+}
+
+Qt::PenStyle ToQtStyle(PenStyle style) {
+  switch (style) {
+    case PenStyle::Dot: return Qt::DotLine;
+    case PenStyle::Dash: return Qt::DashLine;
+    case PenStyle::None: return Qt::NoPen;
+    case PenStyle::Solid: break;
+  }
+  return Qt::SolidLine;
+}
+
+QPolygon ToQPolygon(std::span<const Point> points) {
+  QPolygon poly;
+  poly.reserve(static_cast<qsizetype>(points.size()));
+  for (const Point& p : points) poly.append(QPoint(p.x, p.y));
+  return poly;
+}
+
+QPainterPath ToQPath(const Path& path) {
+  QPainterPath out;
+  bool has_point = false;
+  for (const Path::Element& e : path.elements()) {
+    switch (e.op) {
+      case Path::Op::MoveTo:
+        out.moveTo(e.p[0].x, e.p[0].y);
+        has_point = true;
+        break;
+      case Path::Op::LineTo:
+        if (has_point) out.lineTo(e.p[0].x, e.p[0].y);
+        break;
+      case Path::Op::CubicTo:
+        if (has_point) out.cubicTo(e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+        break;
+      case Path::Op::Close:
+        if (has_point) out.closeSubpath();
+        break;
+    }
+  }
+  return out;
+}
+
+// Angle of a point as seen from the centre, degrees counter-clockwise from
+// three o'clock on the screen.
+double ScreenAngle(QPointF centre, Point p) {
+  return std::atan2(-(p.y - centre.y()), p.x - centre.x()) * 180.0 / std::numbers::pi;
+}
+
+DeviceCaps CapsForLayout(const QPageLayout& layout, int dpi, bool raster) {
+  const QRect full = layout.fullRectPixels(dpi);
+  const QRect paint = layout.paintRectPixels(dpi);
+  DeviceCaps caps;
+  caps.width = paint.width();
+  caps.height = paint.height();
+  caps.dpi_x = dpi;
+  caps.dpi_y = dpi;
+  caps.physical_width = full.width();
+  caps.physical_height = full.height();
+  caps.physical_offset_x = paint.x() - full.x();
+  caps.physical_offset_y = paint.y() - full.y();
+  caps.raster = raster;
+  caps.paged = true;
+  return caps;
+}
+
+}  // namespace
+
+PainterCanvas::PainterCanvas(const FontLibrary& fonts, DeviceCaps caps, bool glyphs_as_paths)
+    : fonts_(fonts), caps_(caps), glyphs_as_paths_(glyphs_as_paths) {
+  qfont_.setStyleStrategy(QFont::NoAntialias);
+}
+
+bool PainterCanvas::BeginPainter(QPaintDevice* device) {
+  if (!painter_.begin(device)) return false;
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setRenderHint(QPainter::TextAntialiasing, false);
+  painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  return true;
+}
+
+bool PainterCanvas::EndPainter() { return !painter_.isActive() || painter_.end(); }
+
+// Pen, brush, clip and mode are applied before every call, so that a painter
+// begun again for a new page draws with the canvas state.
+void PainterCanvas::Prepare(bool with_pen, bool with_brush) {
+  if (with_pen && pen_.style != PenStyle::None) {
+    QPen pen(ToQColor(pen_.colour));
+    pen.setStyle(ToQtStyle(pen_.style));
+    pen.setCosmetic(pen_.cosmetic);
+    pen.setWidth(std::max(pen_.width, 1));
+    pen.setCapStyle(pen_.cosmetic ? Qt::SquareCap : Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter_.setPen(pen);
+  } else {
+    painter_.setPen(Qt::NoPen);
+  }
+  if (with_brush && !brush_.none)
+    painter_.setBrush(ToQColor(brush_.colour));
+  else
+    painter_.setBrush(Qt::NoBrush);
+  painter_.setCompositionMode(ModeFor(mode_));
+  if (clips_.empty()) {
+    painter_.setClipping(false);
+  } else {
+    const Rect& c = clips_.back();
+    painter_.setClipRect(QRect(c.x, c.y, c.width, c.height));
+  }
+}
+
+void PainterCanvas::SetPen(const Pen& pen) { pen_ = pen; }
+void PainterCanvas::SetBrush(const Brush& brush) { brush_ = brush; }
+
+bool PainterCanvas::SetFont(const FontSpec& font) {
+  const FaceChoice choice = SubstituteFace(font.face);
+  if (choice.kind == FaceKind::Music) {
+    if (!fonts_.MusicFontAvailable()) return false;
+    // A positive height is the cell: Bravura's cell is taller than its em,
+    // so it is scaled down to keep ascent + descent at the asked height.
+    int32_t em = std::abs(font.height);
+    if (font.height > 0) {
+      const QRawFont ref = fonts_.MusicRawFont(1000.0);
+      const qreal cell = ref.ascent() + ref.descent();
+      if (cell > 0) em = static_cast<int32_t>(std::lround(font.height * 1000.0 / cell));
+    }
+    font_ = font;
+    music_face_ = true;
+    music_em_ = std::max(em, 1);
+    return true;
+  }
+  QFont q(QString::fromStdString(choice.family));
+  q.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferOutline));
+  q.setHintingPreference(QFont::PreferNoHinting);
+  q.setWeight(static_cast<QFont::Weight>(std::clamp(choice.forced_weight != 0 ? choice.forced_weight : font.weight,
+                                                    100, 900)));
+  q.setItalic(font.italic);
+  q.setUnderline(font.underline);
+  q.setStrikeOut(font.strike_out);
+  int32_t em = std::max(std::abs(font.height), 1);
+  q.setPixelSize(em);
+  if (font.height > 0) {
+    // Cell height asked: find the em whose ascent + descent is that height.
+    const QFontMetrics fm(q);
+    const int cell = fm.ascent() + fm.descent();
+    if (cell > 0 && cell != font.height) {
+      em = std::max(1, static_cast<int32_t>(std::lround(double(font.height) * em / cell)));
+      q.setPixelSize(em);
+    }
+  }
+  font_ = font;
+  music_face_ = false;
+  qfont_ = q;
+  return true;
+}
+
+std::string PainterCanvas::LoadedFamily() const {
+  if (music_face_) return {};
+  return QFontInfo(qfont_).family().toStdString();
+}
+
+bool PainterCanvas::SetRasterMode(RasterMode mode) {
+  if (mode != RasterMode::Copy && !caps_.raster) return false;
+  mode_ = mode;
+  return true;
+}
+
+void PainterCanvas::PushClip(const Rect& r) { PushClipRect(clips_, r); }
+
+void PainterCanvas::PopClip() {
+  if (!clips_.empty()) clips_.pop_back();
+}
+
+std::optional<Rect> PainterCanvas::ClipBox() const { return TopClip(clips_); }
+
+void PainterCanvas::DrawLine(Point from, Point to) {
+  if (!Active()) return;
+  Prepare(true, false);
+  painter_.drawLine(from.x, from.y, to.x, to.y);
+}
+
+void PainterCanvas::DrawPolyline(std::span<const Point> points) {
+  if (!Active() || points.empty()) return;
+  Prepare(true, false);
+  painter_.drawPolyline(ToQPolygon(points));
+}
+
+void PainterCanvas::DrawPolygon(std::span<const Point> points) {
+  if (!Active() || points.empty()) return;
+  Prepare(true, true);
+  painter_.drawPolygon(ToQPolygon(points));
+}
+
+void PainterCanvas::FillRect(const Rect& r, Rgb colour) {
+  if (!Active() || r.Empty()) return;
+  Prepare(false, false);
+  painter_.fillRect(QRect(r.x, r.y, r.width, r.height), ToQColor(colour));
+}
+
+void PainterCanvas::DrawRectangle(const Rect& r) {
+  if (!Active() || r.Empty()) return;
+  Prepare(true, true);
+  // The outline lies inside the rectangle, so the shape covers exactly its pixels.
+  painter_.drawRect(QRect(r.x, r.y, r.width - 1, r.height - 1));
+}
+
+void PainterCanvas::DrawEllipse(const Rect& box) {
+  if (!Active() || box.Empty()) return;
+  Prepare(true, true);
+  // A polygon through pixel positions on the ellipse, so that fill and
+  // outline keep inside the box as with every other shape.
+  const double cx = box.x + (box.width - 1) / 2.0, cy = box.y + (box.height - 1) / 2.0;
+  const double rx = (box.width - 1) / 2.0, ry = (box.height - 1) / 2.0;
+  const int n = std::clamp(4 * std::max(box.width, box.height), 8, 1440);
+  QPolygon poly;
+  poly.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    poly.append(QPoint(static_cast<int>(std::lround(cx + rx * std::cos(a))),
+                       static_cast<int>(std::lround(cy + ry * std::sin(a)))));
+  }
+  painter_.drawPolygon(poly);
+}
+
+void PainterCanvas::DrawArc(const Rect& box, Point start, Point end) {
+  if (!Active() || box.Empty()) return;
+  Prepare(true, false);
+  const QRect q(box.x, box.y, box.width - 1, box.height - 1);
+  const QPointF centre = QRectF(q).center();
+  const double a0 = ScreenAngle(centre, start);
+  double span = ScreenAngle(centre, end) - a0;
+  while (span <= 0) span += 360.0;
+  painter_.drawArc(q, static_cast<int>(std::lround(a0 * 16)), static_cast<int>(std::lround(span * 16)));
+}
+
+void PainterCanvas::DrawShapePath(const Path& path, bool stroke, bool fill) {
+  if (!Active() || path.empty()) return;
+  Prepare(stroke, fill);
+  painter_.drawPath(ToQPath(path));
+}
+
+void PainterCanvas::FillPath(const Path& path) { DrawShapePath(path, false, true); }
+void PainterCanvas::StrokePath(const Path& path) { DrawShapePath(path, true, false); }
+void PainterCanvas::StrokeAndFillPath(const Path& path) { DrawShapePath(path, true, true); }
+
+bool PainterCanvas::InvertRect(const Rect& r) {
+  if (!caps_.raster) return false;
+  if (!Active() || r.Empty()) return true;
+  const RasterMode saved = mode_;
+  mode_ = RasterMode::Invert;
+  Prepare(false, false);
+  painter_.fillRect(QRect(r.x, r.y, r.width, r.height), Qt::white);
+  mode_ = saved;
+  return true;
+}
+
+const QRawFont& PainterCanvas::RawFont(int32_t em_pixels) const {
+  auto it = raw_fonts_.find(em_pixels);
+  if (it == raw_fonts_.end()) {
+    if (raw_fonts_.size() > 64) raw_fonts_.clear();  // zoom changes; keep the cache small
+    it = raw_fonts_.emplace(em_pixels, fonts_.MusicRawFont(em_pixels)).first;
+  }
+  return it->second;
+}
+
+std::optional<PainterCanvas::GlyphRun> PainterCanvas::ShapeMusic(std::u16string_view code_points,
+                                                                 int32_t em_pixels) const {
+  if (!fonts_.MusicFontAvailable() || em_pixels <= 0) return std::nullopt;
+  GlyphRun run;
+  run.font = RawFont(em_pixels);
+  if (!run.font.isValid()) return std::nullopt;
+  const QList<quint32> all = run.font.glyphIndexesForString(ToQString(code_points));
+  QList<quint32> kept;
+  for (quint32 g : all)
+    if (g != 0) kept.append(g);  // never the missing-glyph box
+  const QList<QPointF> advances = run.font.advancesForGlyphIndexes(kept);
+  qreal x = 0;
+  for (qsizetype i = 0; i < kept.size(); ++i) {
+    run.glyphs.append(kept[i]);
+    run.positions.append(QPointF(x, 0));
+    x += i < advances.size() ? advances[i].x() : 0;
+  }
+  run.advance = x;
+  return run;
+}
+
+void PainterCanvas::DrawRun(const GlyphRun& run, QPointF origin, int quarter_turns) {
+  if (run.glyphs.isEmpty()) return;
+  Prepare(false, false);
+  painter_.save();
+  painter_.translate(origin);
+  if (quarter_turns % 4 != 0) painter_.rotate(-90.0 * (quarter_turns % 4));
+  if (glyphs_as_paths_ || caps_.raster) {
+    // Outlines: exact on raster devices and real paths in the vector copy.
+    QPainterPath path;
+    for (qsizetype i = 0; i < run.glyphs.size(); ++i)
+      path.addPath(run.font.pathForGlyph(run.glyphs[i]).translated(run.positions[i]));
+    painter_.fillPath(path, ToQColor(text_colour_));
+  } else {
+    QGlyphRun glyphs;
+    glyphs.setRawFont(run.font);
+    glyphs.setGlyphIndexes(run.glyphs);
+    glyphs.setPositions(run.positions);
+    painter_.setPen(ToQColor(text_colour_));
+    painter_.drawGlyphRun(QPointF(0, 0), glyphs);
+  }
+  painter_.restore();
+}
+
+bool PainterCanvas::DrawMusicGlyphs(Point origin, std::u16string_view code_points, int32_t em_pixels,
+                                    int quarter_turns) {
+  const std::optional<GlyphRun> run = ShapeMusic(code_points, em_pixels);
+  if (!run) return false;
+  if (Active()) DrawRun(*run, QPointF(origin.x, origin.y), quarter_turns);
+  return true;
+}
+
+std::optional<MusicGlyphExtent> PainterCanvas::MeasureMusicGlyphs(std::u16string_view code_points,
+                                                                  int32_t em_pixels) const {
+  const std::optional<GlyphRun> run = ShapeMusic(code_points, em_pixels);
+  if (!run) return std::nullopt;
+  QRectF ink;
+  for (qsizetype i = 0; i < run->glyphs.size(); ++i)
+    ink |= run->font.boundingRect(run->glyphs[i]).translated(run->positions[i]);
+  const QRect box = ink.toAlignedRect();
+  return MusicGlyphExtent{static_cast<int32_t>(std::lround(run->advance)),
+                          Rect{box.x(), box.y(), box.width(), box.height()}};
+}
+
+TextMetrics PainterCanvas::GetTextMetrics() const {
+  TextMetrics m;
+  if (music_face_) {
+    const QRawFont& f = RawFont(music_em_);
+    m.ascent = static_cast<int32_t>(std::lround(f.ascent()));
+    m.descent = static_cast<int32_t>(std::lround(f.descent()));
+    m.height = m.ascent + m.descent;
+    m.internal_leading = std::max(0, m.height - music_em_);
+    m.average_width = static_cast<int32_t>(std::lround(f.averageCharWidth()));
+    return m;
+  }
+  const QFontMetrics fm(qfont_);
+  m.ascent = fm.ascent();
+  m.descent = fm.descent();
+  m.height = m.ascent + m.descent;
+  m.internal_leading = std::max(0, m.height - qfont_.pixelSize());
+  m.average_width = fm.averageCharWidth();
+  return m;
+}
+
+TextExtent PainterCanvas::MeasureText(std::u16string_view text) const {
+  const TextMetrics m = GetTextMetrics();
+  if (music_face_) {
+    const std::optional<GlyphRun> run = ShapeMusic(text, music_em_);
+    return {run ? static_cast<int32_t>(std::lround(run->advance)) : 0, m.height};
+  }
+  return {QFontMetrics(qfont_).horizontalAdvance(ToQString(text)), m.height};
+}
+
+void PainterCanvas::DrawText(int32_t x, int32_t y, std::u16string_view text) {
+  if (!Active() || text.empty()) return;
+  const TextMetrics m = GetTextMetrics();
+  if (music_face_) {
+    if (const std::optional<GlyphRun> run = ShapeMusic(text, music_em_))
+      DrawRun(*run, QPointF(x, y + m.ascent), 0);
+    return;
+  }
+  Prepare(false, false);
+  painter_.setPen(ToQColor(text_colour_));
+  painter_.setFont(qfont_);
+  painter_.drawText(QPoint(x, y + m.ascent), ToQString(text));
+}
+
+bool PainterCanvas::Blit(const Bitmap& image, const Rect& src, Point dest, BlitOp op) {
+  if (!image.Valid() || (op != BlitOp::Copy && !caps_.raster)) return false;
+  if (!Active()) return true;
+  const Rect part = IntersectRects(src, Rect{0, 0, image.width, image.height});
+  if (part.Empty()) return true;
+  const QImage q(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                 image.width * 4, QImage::Format_RGB32);
+  Prepare(false, false);
+  switch (op) {
+    case BlitOp::Copy: painter_.setCompositionMode(QPainter::CompositionMode_Source); break;
+    case BlitOp::And: painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+    case BlitOp::Xor: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+  }
+  painter_.drawImage(QPoint(dest.x + part.x - src.x, dest.y + part.y - src.y), q,
+                     QRect(part.x, part.y, part.width, part.height));
+  return true;
+}
+
+// --- ImageCanvas -------------------------------------------------------------
+
+namespace {
+DeviceCaps ScreenCaps(int32_t width, int32_t height) {
+  DeviceCaps caps;
+  caps.width = caps.physical_width = std::max(width, 1);
+  caps.height = caps.physical_height = std::max(height, 1);
+  return caps;
+}
+}  // namespace
+
+ImageCanvas::ImageCanvas(int32_t width, int32_t height, const FontLibrary& fonts, Rgb background)
+    : PainterCanvas(fonts, ScreenCaps(width, height), false),
+      image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
+  image_.fill(ToQColor(background));
+  BeginPainter(&image_);
+}
+
+ImageCanvas::~ImageCanvas() { EndPainter(); }
+
+bool ImageCanvas::SavePng(const std::string& path) const { return image_.save(QString::fromStdString(path), "PNG"); }
+
+// --- PdfCanvas -----------------------------------------------------------------
+
+namespace {
+QPageLayout NoMargins(const QPageSize& page) {
+  return QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+}  // namespace
+
+PdfCanvas::PdfCanvas(const std::string& path, const QPageSize& page, int dpi, const FontLibrary& fonts,
+                     const std::string& title)
+    : PainterCanvas(fonts, CapsForLayout(NoMargins(page), std::max(dpi, 1), false), false),
+      writer_(QString::fromStdString(path)) {
+  writer_.setResolution(std::max(dpi, 1));
+  writer_.setPageLayout(NoMargins(page));
+  writer_.setTitle(QString::fromStdString(title));
+  writer_.setCreator("MelodarView");
+}
+
+PdfCanvas::~PdfCanvas() { EndPainter(); }
+
+bool PdfCanvas::BeginPage() {
+  if (failed_) return false;
+  bool ok = pages_ == 0 ? BeginPainter(&writer_) : writer_.newPage();
+  if (!ok) failed_ = true;
+  else ++pages_;
+  return ok;
+}
+
+bool PdfCanvas::EndPage() { return !failed_; }
+
+bool PdfCanvas::Finish() {
+  if (pages_ == 0) {
+    // A document of no pages still gets a valid (one blank page) file.
+    if (!BeginPainter(&writer_)) return false;
+  }
+  return EndPainter() && !failed_;
+}
+
+// --- PrinterCanvas -------------------------------------------------------------
+
+PrinterCanvas::PrinterCanvas(QPrinter& printer, const FontLibrary& fonts)
+    : PainterCanvas(fonts, CapsForLayout(printer.pageLayout(), printer.resolution(), false), false),
+      printer_(printer) {}
+
+PrinterCanvas::~PrinterCanvas() { EndPainter(); }
+
+bool PrinterCanvas::BeginPage() {
+  if (failed_) return false;
+  const bool ok = pages_ == 0 ? BeginPainter(&printer_) : printer_.newPage();
+  if (!ok) failed_ = true;
+  else ++pages_;
+  return ok;
+}
+
+bool PrinterCanvas::EndPage() { return !failed_ && printer_.printerState() != QPrinter::Error; }
+
+bool PrinterCanvas::Finish() {
+  const bool ended = EndPainter();
+  return ended && !failed_ && pages_ > 0 && printer_.printerState() != QPrinter::Error &&
+         printer_.printerState() != QPrinter::Aborted;
+}
+
+// --- SvgCanvas -------------------------------------------------------------------
+
+SvgCanvas::SvgCanvas(const std::string& path, int32_t width, int32_t height, int dpi, const FontLibrary& fonts,
+                     const std::string& title)
+    : PainterCanvas(fonts, [&] {
+        DeviceCaps caps = ScreenCaps(width, height);
+        caps.dpi_x = caps.dpi_y = std::max(dpi, 1);
+        caps.raster = false;
+        return caps;
+      }(), true) {
+  const QSize size(std::max(width, 1), std::max(height, 1));
+  generator_.setFileName(QString::fromStdString(path));
+  generator_.setSize(size);
+  generator_.setViewBox(QRect(QPoint(0, 0), size));
+  generator_.setResolution(std::max(dpi, 1));
+  generator_.setTitle(QString::fromStdString(title));
+  BeginPainter(&generator_);
+}
+
+SvgCanvas::~SvgCanvas() { EndPainter(); }
+
+bool SvgCanvas::Finish() { return EndPainter(); }
+
+// --- bitmaps ---------------------------------------------------------------------
+
+Bitmap BitmapFromImage(const QImage& image) {
+  Bitmap out;
+  if (image.isNull()) return out;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  out.width = rgb.width();
+  out.height = rgb.height();
+  out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+  for (int y = 0; y < out.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(rgb.constScanLine(y));
+    std::copy(row, row + out.width, out.pixels.begin() + static_cast<ptrdiff_t>(y) * out.width);
+  }
+  return out;
+}
+
+std::optional<Bitmap> LoadBitmap(const std::string& path) {
+  QImage image;
+  if (!image.load(QString::fromStdString(path))) return std::nullopt;
+  Bitmap b = BitmapFromImage(image);
+  if (!b.Valid()) return std::nullopt;
+  return b;
+}
+
+}  // namespace melodar::platform

@@ -1,0 +1,170 @@
+// Canvas back-ends over QPainter: the screen back buffer and test images
+// (ImageCanvas), printers (PrinterCanvas), PDF files (PdfCanvas) and the
+// vector page copy (SvgCanvas, glyphs written as outlines).
+//
+// Antialiasing is off everywhere, so raster output is pixel-exact. Music
+// glyphs come by glyph index from the FontLibrary's music font; a code point
+// the font lacks is left out rather than drawn as a box.
+#pragma once
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRawFont>
+#include <QSvgGenerator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fonts/font_library.h"
+#include "platform/gfx/canvas.h"
+
+class QPrinter;
+
+namespace melodar::platform {
+
+class PainterCanvas : public Canvas {
+ public:
+  DeviceCaps Caps() const override { return caps_; }
+  void SetPen(const Pen& pen) override;
+  Pen GetPen() const override { return pen_; }
+  void SetBrush(const Brush& brush) override;
+  Brush GetBrush() const override { return brush_; }
+  bool SetFont(const FontSpec& font) override;
+  FontSpec GetFont() const override { return font_; }
+  void SetTextColour(Rgb colour) override { text_colour_ = colour; }
+  Rgb GetTextColour() const override { return text_colour_; }
+  bool SetRasterMode(RasterMode mode) override;
+  RasterMode GetRasterMode() const override { return mode_; }
+  void PushClip(const Rect& r) override;
+  void PopClip() override;
+  std::optional<Rect> ClipBox() const override;
+  void DrawLine(Point from, Point to) override;
+  void DrawPolyline(std::span<const Point> points) override;
+  void DrawPolygon(std::span<const Point> points) override;
+  void FillRect(const Rect& r, Rgb colour) override;
+  void DrawRectangle(const Rect& r) override;
+  void DrawEllipse(const Rect& box) override;
+  void DrawArc(const Rect& box, Point start, Point end) override;
+  void FillPath(const Path& path) override;
+  void StrokePath(const Path& path) override;
+  void StrokeAndFillPath(const Path& path) override;
+  bool InvertRect(const Rect& r) override;
+  TextMetrics GetTextMetrics() const override;
+  TextExtent MeasureText(std::u16string_view text) const override;
+  void DrawText(int32_t x, int32_t y, std::u16string_view text) override;
+  bool Blit(const Bitmap& image, const Rect& src, Point dest, BlitOp op) override;
+  bool BeginPage() override { return true; }
+  bool EndPage() override { return true; }
+  bool DrawMusicGlyphs(Point origin, std::u16string_view code_points, int32_t em_pixels,
+                       int quarter_turns = 0) override;
+  std::optional<MusicGlyphExtent> MeasureMusicGlyphs(std::u16string_view code_points,
+                                                     int32_t em_pixels) const override;
+
+  // The family the current text font resolved to (empty for the music face).
+  std::string LoadedFamily() const;
+
+ protected:
+  PainterCanvas(const FontLibrary& fonts, DeviceCaps caps, bool glyphs_as_paths);
+  // Starts drawing on `device`; the canvas state is applied afresh.
+  bool BeginPainter(QPaintDevice* device);
+  bool EndPainter();
+  QPainter& painter() { return painter_; }
+
+ private:
+  struct GlyphRun {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    qreal advance = 0;
+  };
+  bool Active() const { return painter_.isActive(); }
+  void Prepare(bool with_pen, bool with_brush);
+  const QRawFont& RawFont(int32_t em_pixels) const;
+  std::optional<GlyphRun> ShapeMusic(std::u16string_view code_points, int32_t em_pixels) const;
+  void DrawRun(const GlyphRun& run, QPointF origin, int quarter_turns);
+  void DrawShapePath(const Path& path, bool stroke, bool fill);
+
+  const FontLibrary& fonts_;
+  DeviceCaps caps_;
+  bool glyphs_as_paths_;
+  QPainter painter_;
+  Pen pen_{};
+  Brush brush_{};
+  FontSpec font_{};
+  bool music_face_ = false;
+  int32_t music_em_ = 0;
+  QFont qfont_;
+  Rgb text_colour_{};
+  RasterMode mode_ = RasterMode::Copy;
+  std::vector<Rect> clips_;
+  mutable std::map<int32_t, QRawFont> raw_fonts_;
+};
+
+// Draws into a QImage: the view's back buffer, and every raster test.
+class ImageCanvas final : public PainterCanvas {
+ public:
+  ImageCanvas(int32_t width, int32_t height, const FontLibrary& fonts, Rgb background = {255, 255, 255});
+  ~ImageCanvas() override;
+  // The image as drawn so far (drawing is immediate on raster devices).
+  const QImage& image() const { return image_; }
+  bool SavePng(const std::string& path) const;
+
+ private:
+  QImage image_;
+};
+
+// Pages into a PDF file. Every page is BeginPage .. EndPage; Finish closes
+// the file and tells whether everything was written.
+class PdfCanvas final : public PainterCanvas {
+ public:
+  PdfCanvas(const std::string& path, const QPageSize& page, int dpi, const FontLibrary& fonts,
+            const std::string& title = "Melodar");
+  ~PdfCanvas() override;
+  bool BeginPage() override;
+  bool EndPage() override;
+  bool Finish();
+  int pages() const { return pages_; }
+
+ private:
+  QPdfWriter writer_;
+  int pages_ = 0;
+  bool failed_ = false;
+};
+
+// Pages on a printer that the caller chose and set up (or a PDF file when the
+// printer's output file name is set). The canvas does not own the printer.
+class PrinterCanvas final : public PainterCanvas {
+ public:
+  PrinterCanvas(QPrinter& printer, const FontLibrary& fonts);
+  ~PrinterCanvas() override;
+  bool BeginPage() override;
+  bool EndPage() override;
+  bool Finish();
+  int pages() const { return pages_; }
+
+ private:
+  QPrinter& printer_;
+  int pages_ = 0;
+  bool failed_ = false;
+};
+
+// One page as an SVG file, music glyphs written as filled outlines.
+class SvgCanvas final : public PainterCanvas {
+ public:
+  SvgCanvas(const std::string& path, int32_t width, int32_t height, int dpi, const FontLibrary& fonts,
+            const std::string& title = "Melodar");
+  ~SvgCanvas() override;
+  bool Finish();
+
+ private:
+  QSvgGenerator generator_;
+};
+
+// Bitmaps from image files (PNG, BMP) for the blits.
+std::optional<Bitmap> LoadBitmap(const std::string& path);
+Bitmap BitmapFromImage(const QImage& image);
+
+}  // namespace melodar::platform
