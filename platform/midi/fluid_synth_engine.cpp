@@ -49,7 +49,7 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const std::string& so
 bool FluidSynthEngine::StartAudio() {
   if (driver_) return true;
   driver_ = new_fluid_audio_driver(settings_, synth_);
-  for (const char* name : {"pulseaudio", "pipewire", "alsa"}) {
+  for (const char* name : {"pulseaudio", "alsa"}) {
     if (driver_) break;
     if (fluid_settings_setstr(settings_, "audio.driver", name) == FLUID_OK)
       driver_ = new_fluid_audio_driver(settings_, synth_);

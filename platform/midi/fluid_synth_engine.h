@@ -38,7 +38,7 @@ class FluidSynthEngine {
   static std::unique_ptr<FluidSynthEngine> Create(const std::string& soundfont, double sample_rate,
                                                   std::string* error);
 
-  // Starts FluidSynth's audio driver (its default, then PulseAudio, PipeWire, ALSA); false when
+  // Starts FluidSynth's audio driver (its default, then PulseAudio, then ALSA); false when
   // none starts, and the synthesizer keeps working without sound.
   bool StartAudio();
   bool has_audio() const { return driver_ != nullptr; }
