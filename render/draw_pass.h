@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/doc/document.h"
 #include "core/doc/section.h"
@@ -139,6 +140,8 @@ class DrawPass {
   void DrawStaffRecord();
   int32_t DrawStaffOnSystem();
   void SkipToSystemEnd();
+  // The absolute pen x of every system break of the staff, from one layout walk.
+  std::vector<int32_t> SystemBreaks();
   void SetStaffOrderFlags(doc::Pos entry);
   std::optional<uint8_t> MeasureNumberBase() const;
 };
