@@ -39,7 +39,7 @@ std::optional<uint32_t> DeleteTimedEventsIf(Document& doc, const UndoCursor& at,
 
 // Removes the events of [start, end) and the time of the range: later events move earlier by
 // the span (the delta after the gap does not go below 0).
-TimedEdit RemoveTimedSpan(Document& doc, const UndoCursor& at, Pos entry, uint32_t start, uint32_t end);
+EditOutcome RemoveTimedSpan(Document& doc, const UndoCursor& at, Pos entry, uint32_t start, uint32_t end);
 
 // Writes the events of [start, end) into `out` as a stream of its own: first delta from the
 // range start, the events with their deltas, a delta to the range end and FF 2F 00. The size
@@ -51,7 +51,7 @@ std::optional<uint32_t> CopyTimedRange(const StreamView& s, TimedRecordReader re
 // Inserts a stream written by CopyTimedRange at the tick, in front of the events already there:
 // its events take their times from the tick, and every later event moves later by the copied
 // span (the sum of the copied deltas, its end-of-track delta included).
-TimedEdit InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint32_t tick,
+EditOutcome InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint32_t tick,
                             std::span<const uint8_t> copied);
 
 }  // namespace melodar::doc
