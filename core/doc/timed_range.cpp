@@ -5,6 +5,7 @@
 
 #include "core/doc/directory.h"
 #include "core/doc/edit.h"
+#include "core/doc/measures.h"
 
 namespace melodar::doc {
 
@@ -52,6 +53,16 @@ std::optional<WalkEnd> DeleteInRange(Document& doc, const UndoCursor& at, Pos en
 }
 
 }  // namespace
+
+TickRange MeasureRangeTicks(const Document& doc, Pos timed_entry, int first_measure, int end_measure) {
+  const int part = EntryType(doc, timed_entry) == SEC_CHANNEL_EVENTS ? DirEntryGroup(timed_entry) : 0;
+  auto tick = [&](int measure) {
+    const int m = std::max(measure, 1) - 1;
+    const MeasureTicks t = part > 0 ? PartRangeTick(doc, part, m) : FirstUsedPartTick(doc, m);
+    return static_cast<uint32_t>(std::clamp<int64_t>(t.ticks, 0, kMaxDeltaValue));
+  };
+  return {tick(first_measure), tick(end_measure)};
+}
 
 TimedRecordReader TimedReaderFor(uint16_t section_type) {
   return section_type == SEC_TEMPO_STREAM ? ReadTempoRecord : ReadTimedRecord;

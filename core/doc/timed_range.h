@@ -22,6 +22,15 @@ struct TimedEventAt {
   Pos event = 0;  // its status byte
 };
 
+struct TickRange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+// The ticks at which measures first and end (numbered from 1) start: on the part's first staff
+// for a channel-event stream, otherwise on the first part whose staff is not empty. A measure
+// past the end of the staff gives the staff's end.
+TickRange MeasureRangeTicks(const Document& doc, Pos timed_entry, int first_measure, int end_measure);
+
 // The reader for a stream of this section type.
 TimedRecordReader TimedReaderFor(uint16_t section_type);
 

@@ -292,5 +292,31 @@ TEST_F(TimedRanges, RemovingAcrossTheEndStopsTheDeltaAtZero) {
   EXPECT_EQ(EndTick(), 200u);
 }
 
+TEST(TimedRangeMeasures, CountedOnTheRightStaff) {
+  using testing::StreamBuilder;
+  Document doc;
+  DocBuilder()
+      .Staff(2, StreamBuilder().N(64, 128).Bar().N(64, 128).Bar().N(64, 128).Bar().End())
+      .Staff(3, StreamBuilder().N(64, 64).Bar().N(64, 64).Bar().End())
+      .BuildInto(doc);
+  struct Case {
+    Pos entry;
+    int first, end;
+    uint32_t start_tick, end_tick;
+  };
+  const Case cases[] = {
+      {kTempo, 1, 2, 0, 384},                    // part 2 is the first that is used
+      {kSysex, 2, 4, 384, 1152},                 // measure 4 starts at the end of the staff
+      {DirEntryAddress(3, 0, 0), 2, 3, 192, 384},  // a part's channel events count on its staff
+      {DirEntryAddress(3, 0, 0), 2, 9, 192, 384},
+      {DirEntryAddress(1, 0, 0), 1, 3, 0, 0},    // an empty staff
+  };
+  for (const Case& c : cases) {
+    const TickRange r = MeasureRangeTicks(doc, c.entry, c.first, c.end);
+    EXPECT_EQ(r.start, c.start_tick) << c.entry << " " << c.first;
+    EXPECT_EQ(r.end, c.end_tick) << c.entry << " " << c.end;
+  }
+}
+
 }  // namespace
 }  // namespace melodar::doc
