@@ -14,6 +14,13 @@
 
 namespace melodar::doc {
 
+// The result of an edit made of several primitives.
+enum class EditOutcome {
+  kDone,
+  kNothing,  // nothing to do: past the end of the stream, an empty range, not the expected event
+  kRefused,  // malformed input, a value with no encoding, no room: nothing changed
+};
+
 // True when the document can grow by `growth` bytes and still fit the image together with the
 // byte after its end. Every edit that deletes before it inserts asks this first, so a refused
 // edit leaves the document as it was.

@@ -5,6 +5,7 @@
 
 #include "core/doc/directory.h"
 #include "core/doc/edit.h"
+#include "core/doc/measures.h"
 
 namespace melodar::doc {
 
@@ -41,8 +42,8 @@ std::optional<WalkEnd> DeleteInRange(Document& doc, const UndoCursor& at, Pos en
     const uint64_t t = w.base + rec->delta;
     if (rec->end_of_track || t >= end) return w;
     if (t >= start && (!test || test(static_cast<uint32_t>(t), s, rec->event))) {
-      const TimedEdit done = tempo ? DeleteTempoRecord(doc, at, entry, w.p) : DeleteTimedEvent(doc, at, entry, w.p);
-      if (done != TimedEdit::kDone) return std::nullopt;
+      const EditOutcome done = tempo ? DeleteTempoRecord(doc, at, entry, w.p) : DeleteTimedEvent(doc, at, entry, w.p);
+      if (done != EditOutcome::kDone) return std::nullopt;
       ++w.deleted;
       continue;  // the next event now starts at p, with the merged delta
     }
@@ -52,6 +53,16 @@ std::optional<WalkEnd> DeleteInRange(Document& doc, const UndoCursor& at, Pos en
 }
 
 }  // namespace
+
+TickRange MeasureRangeTicks(const Document& doc, Pos timed_entry, int first_measure, int end_measure) {
+  const int part = EntryType(doc, timed_entry) == SEC_CHANNEL_EVENTS ? DirEntryGroup(timed_entry) : 0;
+  auto tick = [&](int measure) {
+    const int m = std::max(measure, 1) - 1;
+    const MeasureTicks t = part > 0 ? PartRangeTick(doc, part, m) : FirstUsedPartTick(doc, m);
+    return static_cast<uint32_t>(std::clamp<int64_t>(t.ticks, 0, kMaxDeltaValue));
+  };
+  return {tick(first_measure), tick(end_measure)};
+}
 
 TimedRecordReader TimedReaderFor(uint16_t section_type) {
   return section_type == SEC_TEMPO_STREAM ? ReadTempoRecord : ReadTimedRecord;
@@ -79,13 +90,13 @@ std::optional<uint32_t> DeleteTimedEventsIf(Document& doc, const UndoCursor& at,
   return w->deleted;
 }
 
-TimedEdit RemoveTimedSpan(Document& doc, const UndoCursor& at, Pos entry, uint32_t start, uint32_t end) {
-  if (start >= end) return TimedEdit::kNothing;
+EditOutcome RemoveTimedSpan(Document& doc, const UndoCursor& at, Pos entry, uint32_t start, uint32_t end) {
+  if (start >= end) return EditOutcome::kNothing;
   auto w = DeleteInRange(doc, at, entry, start, end, nullptr);
-  if (!w) return TimedEdit::kRefused;
-  if (w->rec.end_of_track && w->base + w->rec.delta < start) return TimedEdit::kNothing;
+  if (!w) return EditOutcome::kRefused;
+  if (w->rec.end_of_track && w->base + w->rec.delta < start) return EditOutcome::kNothing;
   const uint32_t cut = std::min(w->rec.delta, end - start);
-  if (cut == 0) return w->deleted ? TimedEdit::kDone : TimedEdit::kNothing;
+  if (cut == 0) return w->deleted ? EditOutcome::kDone : EditOutcome::kNothing;
   return AddToTimedDelta(doc, at, entry, w->p, -int64_t{cut});
 }
 
@@ -115,7 +126,7 @@ std::optional<uint32_t> CopyTimedRange(const StreamView& s, TimedRecordReader re
   return static_cast<uint32_t>(copy.size());
 }
 
-TimedEdit InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint32_t tick,
+EditOutcome InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint32_t tick,
                             std::span<const uint8_t> copied) {
   const TimedRecordReader read = TimedReaderFor(EntryType(doc, entry));
   struct Copied {
@@ -128,7 +139,7 @@ TimedEdit InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint
   uint32_t end_delta = 0;
   for (Pos q = 0;;) {
     auto rec = read(c, q);
-    if (!rec) return TimedEdit::kRefused;
+    if (!rec) return EditOutcome::kRefused;
     span += rec->delta;
     if (rec->end_of_track) {
       end_delta = rec->delta;
@@ -137,7 +148,7 @@ TimedEdit InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint
     events.push_back({rec->delta, copied.subspan(rec->event, rec->next - rec->event)});
     q = rec->next;
   }
-  if (span > kMaxDeltaValue) return TimedEdit::kRefused;
+  if (span > kMaxDeltaValue) return EditOutcome::kRefused;
 
   const StreamView s = EntryStream(doc, entry);
   Pos p = s.begin();
@@ -145,15 +156,15 @@ TimedEdit InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint
   TimedRecord rec;
   for (;;) {
     auto r = read(s, p);
-    if (!r) return TimedEdit::kRefused;
+    if (!r) return EditOutcome::kRefused;
     rec = *r;
     if (base + rec.delta >= tick) break;
-    if (rec.end_of_track) return TimedEdit::kNothing;
+    if (rec.end_of_track) return EditOutcome::kNothing;
     base += rec.delta;
     p = rec.next;
   }
   const uint64_t t = base + rec.delta;
-  if (events.empty()) return span == 0 ? TimedEdit::kNothing : AddToTimedDelta(doc, at, entry, p, span);
+  if (events.empty()) return span == 0 ? EditOutcome::kNothing : AddToTimedDelta(doc, at, entry, p, span);
 
   std::vector<uint8_t> block;
   bool ok = AppendDelta(block, tick - base + events[0].delta);
@@ -161,7 +172,7 @@ TimedEdit InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint
     if (i > 0) ok = AppendDelta(block, events[i].delta);
     Append(block, events[i].event);
   }
-  if (!ok || !AppendDelta(block, end_delta + (t - tick))) return TimedEdit::kRefused;
+  if (!ok || !AppendDelta(block, end_delta + (t - tick))) return EditOutcome::kRefused;
   return ReplaceTimedDelta(doc, at, p, rec.event, block);
 }
 

@@ -22,6 +22,15 @@ struct TimedEventAt {
   Pos event = 0;  // its status byte
 };
 
+struct TickRange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+// The ticks at which measures first and end (numbered from 1) start: on the part's first staff
+// for a channel-event stream, otherwise on the first part whose staff is not empty. A measure
+// past the end of the staff gives the staff's end.
+TickRange MeasureRangeTicks(const Document& doc, Pos timed_entry, int first_measure, int end_measure);
+
 // The reader for a stream of this section type.
 TimedRecordReader TimedReaderFor(uint16_t section_type);
 
@@ -39,7 +48,7 @@ std::optional<uint32_t> DeleteTimedEventsIf(Document& doc, const UndoCursor& at,
 
 // Removes the events of [start, end) and the time of the range: later events move earlier by
 // the span (the delta after the gap does not go below 0).
-TimedEdit RemoveTimedSpan(Document& doc, const UndoCursor& at, Pos entry, uint32_t start, uint32_t end);
+EditOutcome RemoveTimedSpan(Document& doc, const UndoCursor& at, Pos entry, uint32_t start, uint32_t end);
 
 // Writes the events of [start, end) into `out` as a stream of its own: first delta from the
 // range start, the events with their deltas, a delta to the range end and FF 2F 00. The size
@@ -51,7 +60,7 @@ std::optional<uint32_t> CopyTimedRange(const StreamView& s, TimedRecordReader re
 // Inserts a stream written by CopyTimedRange at the tick, in front of the events already there:
 // its events take their times from the tick, and every later event moves later by the copied
 // span (the sum of the copied deltas, its end-of-track delta included).
-TimedEdit InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint32_t tick,
+EditOutcome InsertCopiedTimed(Document& doc, const UndoCursor& at, Pos entry, uint32_t tick,
                             std::span<const uint8_t> copied);
 
 }  // namespace melodar::doc

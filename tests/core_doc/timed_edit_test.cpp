@@ -44,66 +44,66 @@ TEST(TimedStreamWriters, Examples) {
   struct Case {
     const char* name;
     Bytes before;
-    std::function<TimedEdit(Document&, Pos begin)> op;
-    TimedEdit result;
+    std::function<EditOutcome(Document&, Pos begin)> op;
+    EditOutcome result;
     Bytes after;
   };
   const Case cases[] = {
       {"insert at tick 0 goes after the events at tick 0",
        TimedStreamBuilder().Event(0, vol).Event(0, pan).Event(96, bend).EndAt(0).bytes(),
-       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 0, prog); }, TimedEdit::kDone,
+       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 0, prog); }, EditOutcome::kDone,
        TimedStreamBuilder().Event(0, vol).Event(0, pan).Event(0, prog).Event(96, bend).EndAt(0).bytes()},
       {"40 ticks into a 96-tick gap splits it into 40 and 56",
        TimedStreamBuilder().Event(0, vol).Event(96, pan).EndAt(10).bytes(),
-       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 40, prog); }, TimedEdit::kDone,
+       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 40, prog); }, EditOutcome::kDone,
        TimedStreamBuilder().Event(0, vol).Event(40, prog).Event(56, pan).EndAt(10).bytes()},
       {"insert at the end-of-track tick goes in front of it",
        TimedStreamBuilder().Event(0, vol).EndAt(192).bytes(),
-       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 192, prog); }, TimedEdit::kDone,
+       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 192, prog); }, EditOutcome::kDone,
        TimedStreamBuilder().Event(0, vol).Event(192, prog).EndAt(0).bytes()},
       {"insert into a gap across a two-byte delta",
        TimedStreamBuilder().Event(300, vol).EndAt(0).bytes(),
-       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 100, prog); }, TimedEdit::kDone,
+       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 100, prog); }, EditOutcome::kDone,
        TimedStreamBuilder().Event(100, prog).Event(200, vol).EndAt(0).bytes()},
       {"insert past the end of track does nothing",
        TimedStreamBuilder().Event(0, vol).EndAt(192).bytes(),
-       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 193, prog); }, TimedEdit::kNothing,
+       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 193, prog); }, EditOutcome::kNothing,
        TimedStreamBuilder().Event(0, vol).EndAt(192).bytes()},
       {"a second end of track is refused",
        TimedStreamBuilder().Event(0, vol).EndAt(192).bytes(),
        [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 0, Bytes{0xFF, 0x2F, 0x00}); },
-       TimedEdit::kRefused, TimedStreamBuilder().Event(0, vol).EndAt(192).bytes()},
+       EditOutcome::kRefused, TimedStreamBuilder().Event(0, vol).EndAt(192).bytes()},
       {"delete merges 100 and 50 into the two-byte 150",
        TimedStreamBuilder().Event(100, vol).Event(50, pan).EndAt(0).bytes(),
-       [&](Document& d, Pos b) { return DeleteTimedEvent(d, kAt, kChannel1, b); }, TimedEdit::kDone,
+       [&](Document& d, Pos b) { return DeleteTimedEvent(d, kAt, kChannel1, b); }, EditOutcome::kDone,
        Bytes{0x81, 0x16, 0xB0, 0x0A, 0x40, 0x00, 0xFF, 0x2F, 0x00}},
       {"the end of track is never deleted",
        TimedStreamBuilder().EndAt(96).bytes(),
-       [&](Document& d, Pos b) { return DeleteTimedEvent(d, kAt, kChannel1, b); }, TimedEdit::kRefused,
+       [&](Document& d, Pos b) { return DeleteTimedEvent(d, kAt, kChannel1, b); }, EditOutcome::kRefused,
        TimedStreamBuilder().EndAt(96).bytes()},
       {"the last event merges into the end of track",
        TimedStreamBuilder().Event(0, vol).Event(20, pan).EndAt(30).bytes(),
-       [&](Document& d, Pos b) { return DeleteTimedEvent(d, kAt, kChannel1, b + 4); }, TimedEdit::kDone,
+       [&](Document& d, Pos b) { return DeleteTimedEvent(d, kAt, kChannel1, b + 4); }, EditOutcome::kDone,
        TimedStreamBuilder().Event(0, vol).EndAt(50).bytes()},
       {"adding to a delta grows its encoding",
        TimedStreamBuilder().Event(100, vol).EndAt(0).bytes(),
-       [&](Document& d, Pos b) { return AddToTimedDelta(d, kAt, kChannel1, b, 16284); }, TimedEdit::kDone,
+       [&](Document& d, Pos b) { return AddToTimedDelta(d, kAt, kChannel1, b, 16284); }, EditOutcome::kDone,
        TimedStreamBuilder().Event(16384, vol).EndAt(0).bytes()},
       {"taking from a delta shrinks its encoding",
        TimedStreamBuilder().Event(200, vol).EndAt(0).bytes(),
-       [&](Document& d, Pos b) { return AddToTimedDelta(d, kAt, kChannel1, b, -150); }, TimedEdit::kDone,
+       [&](Document& d, Pos b) { return AddToTimedDelta(d, kAt, kChannel1, b, -150); }, EditOutcome::kDone,
        TimedStreamBuilder().Event(50, vol).EndAt(0).bytes()},
       {"a delta never goes below zero",
        TimedStreamBuilder().Event(20, vol).EndAt(0).bytes(),
-       [&](Document& d, Pos b) { return AddToTimedDelta(d, kAt, kChannel1, b, -21); }, TimedEdit::kRefused,
+       [&](Document& d, Pos b) { return AddToTimedDelta(d, kAt, kChannel1, b, -21); }, EditOutcome::kRefused,
        TimedStreamBuilder().Event(20, vol).EndAt(0).bytes()},
       {"a delta past 28 bits has no encoding",
        TimedStreamBuilder().Event(kMaxDeltaValue, vol).EndAt(1).bytes(),
-       [&](Document& d, Pos b) { return DeleteTimedEvent(d, kAt, kChannel1, b); }, TimedEdit::kRefused,
+       [&](Document& d, Pos b) { return DeleteTimedEvent(d, kAt, kChannel1, b); }, EditOutcome::kRefused,
        TimedStreamBuilder().Event(kMaxDeltaValue, vol).EndAt(1).bytes()},
       {"a five-byte delta is refused",
        Bytes{0x81, 0x80, 0x80, 0x80, 0x00, 0xB0, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00},
-       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 5, prog); }, TimedEdit::kRefused,
+       [&](Document& d, Pos) { return InsertTimedEvent(d, kAt, kChannel1, 5, prog); }, EditOutcome::kRefused,
        Bytes{0x81, 0x80, 0x80, 0x80, 0x00, 0xB0, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00}},
   };
   for (const Case& c : cases) {
@@ -115,7 +115,7 @@ TEST(TimedStreamWriters, Examples) {
     BeginUndoStep(doc);
     EXPECT_EQ(c.op(doc, Begin(doc, kChannel1)), c.result);
     EXPECT_EQ(SectionBytes(doc, kChannel1), c.after);
-    if (c.result == TimedEdit::kDone) {
+    if (c.result == EditOutcome::kDone) {
       EXPECT_TRUE(ValidateDocument(doc)) << ValidateDocument(doc).reason;
       ASSERT_TRUE(Undo(doc));
     } else {
@@ -131,16 +131,16 @@ TEST(TimedStreamWriters, SysexOf200BytesHasTheTwoByteLength) {
   ASSERT_EQ(ev[2], 0x48);
   Document doc;
   DocBuilder().Sysex(TimedStreamBuilder().EndAt(384).bytes()).BuildInto(doc);
-  ASSERT_EQ(InsertTimedEvent(doc, kAt, kSysex, 96, ev), TimedEdit::kDone);
+  ASSERT_EQ(InsertTimedEvent(doc, kAt, kSysex, 96, ev), EditOutcome::kDone);
   EXPECT_EQ(SectionBytes(doc, kSysex), TimedStreamBuilder().Event(96, ev).EndAt(288).bytes());
   auto rec = ReadTimedRecord(EntryStream(doc, kSysex), Begin(doc, kSysex));
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->next - rec->event, 203u);
   EXPECT_TRUE(ValidateDocument(doc));
   // Only the first event of the bytes given is inserted.
-  ASSERT_EQ(InsertTimedEvent(doc, kAt, kSysex, 0, Bytes{0xC0, 0x01, 0x02, 0x03}), TimedEdit::kDone);
+  ASSERT_EQ(InsertTimedEvent(doc, kAt, kSysex, 0, Bytes{0xC0, 0x01, 0x02, 0x03}), EditOutcome::kDone);
   EXPECT_EQ(SectionBytes(doc, kSysex), TimedStreamBuilder().Event(0, {0xC0, 0x01}).Event(96, ev).EndAt(288).bytes());
-  EXPECT_EQ(InsertTimedEvent(doc, kAt, kSysex, 0, Bytes{0xF0, 0x81}), TimedEdit::kRefused);
+  EXPECT_EQ(InsertTimedEvent(doc, kAt, kSysex, 0, Bytes{0xF0, 0x81}), EditOutcome::kRefused);
 }
 
 TEST(TempoRecords, DeltaIsDecodedBeforeTheEndIsLookedFor) {
@@ -162,9 +162,9 @@ TEST(TempoRecords, DeltaIsDecodedBeforeTheEndIsLookedFor) {
   EXPECT_FALSE(rec->end_of_track);
   EXPECT_TRUE(ReadTempoRecord(s, rec->next)->end_of_track);
 
-  ASSERT_EQ(DeleteTempoRecord(doc, kAt, kTempo, *second), TimedEdit::kDone);
+  ASSERT_EQ(DeleteTempoRecord(doc, kAt, kTempo, *second), EditOutcome::kDone);
   EXPECT_EQ(SectionBytes(doc, kTempo), TimedStreamBuilder().Event(0, {0xC0, 0x40}).EndAt(16388).bytes());
-  EXPECT_EQ(DeleteTempoRecord(doc, kAt, kTempo, *second), TimedEdit::kRefused);
+  EXPECT_EQ(DeleteTempoRecord(doc, kAt, kTempo, *second), EditOutcome::kRefused);
   // A record cut off by the section end is not read past it.
   const StreamView cut(doc, Section{s.begin(), s.begin() + 2});
   EXPECT_FALSE(ReadTempoRecord(cut, cut.begin() + 1));
@@ -179,12 +179,12 @@ TEST(TimedStreamWriters, DeleteBeforeInsertChecksTheRoomFirst) {
   ASSERT_TRUE(InsertDocBytesNoUndo(doc, staff, kImageSize - 1 - doc.Length() - 2));
   ResetUndo(doc);
   const Bytes image(doc.Image().begin(), doc.Image().end());
-  EXPECT_EQ(InsertTimedEvent(doc, kAt, kChannel1, 100, Bytes{0xC0, 0x02}), TimedEdit::kRefused);
+  EXPECT_EQ(InsertTimedEvent(doc, kAt, kChannel1, 100, Bytes{0xC0, 0x02}), EditOutcome::kRefused);
   EXPECT_EQ(Bytes(doc.Image().begin(), doc.Image().end()), image);
   EXPECT_FALSE(doc.History().CanUndo());
   EXPECT_FALSE(doc.IsModified());
   // Growing the delta to three bytes fits.
-  EXPECT_EQ(AddToTimedDelta(doc, kAt, kChannel1, Begin(doc, kChannel1), 16100), TimedEdit::kDone);
+  EXPECT_EQ(AddToTimedDelta(doc, kAt, kChannel1, Begin(doc, kChannel1), 16100), EditOutcome::kDone);
   EXPECT_EQ(doc.Length(), kImageSize - 2);
 }
 
@@ -257,12 +257,12 @@ TEST_F(TimedRanges, RemoveSpanCopyAndInsertBackRestoreTheStream) {
                       .bytes());
 
   BeginUndoStep(doc);
-  ASSERT_EQ(RemoveTimedSpan(doc, kAt, kTempo, 90, 210), TimedEdit::kDone);
+  ASSERT_EQ(RemoveTimedSpan(doc, kAt, kTempo, 90, 210), EditOutcome::kDone);
   EXPECT_EQ(Events(), (std::vector<std::pair<uint32_t, uint8_t>>{{0, 64}, {280, 65}}));
   EXPECT_EQ(EndTick(), 380u);
 
   BeginUndoStep(doc);
-  ASSERT_EQ(InsertCopiedTimed(doc, kAt, kTempo, 90, copy), TimedEdit::kDone);
+  ASSERT_EQ(InsertCopiedTimed(doc, kAt, kTempo, 90, copy), EditOutcome::kDone);
   EXPECT_EQ(SectionBytes(doc, kTempo), original);
   EXPECT_TRUE(ValidateDocument(doc));
   ASSERT_TRUE(Undo(doc));
@@ -273,13 +273,13 @@ TEST_F(TimedRanges, RemoveSpanCopyAndInsertBackRestoreTheStream) {
 TEST_F(TimedRanges, RangesAfterTheEndDoNothing) {
   std::vector<uint8_t> copy(64);
   EXPECT_EQ(CopyTimedRange(EntryStream(doc, kTempo), ReadTempoRecord, 501, 600, copy), 0u);
-  EXPECT_EQ(RemoveTimedSpan(doc, kAt, kTempo, 501, 600), TimedEdit::kNothing);
-  EXPECT_EQ(RemoveTimedSpan(doc, kAt, kTempo, 300, 300), TimedEdit::kNothing);
+  EXPECT_EQ(RemoveTimedSpan(doc, kAt, kTempo, 501, 600), EditOutcome::kNothing);
+  EXPECT_EQ(RemoveTimedSpan(doc, kAt, kTempo, 300, 300), EditOutcome::kNothing);
   const Bytes copied = TimedStreamBuilder().Event(0, {0xC0, 1}).EndAt(5).bytes();
-  EXPECT_EQ(InsertCopiedTimed(doc, kAt, kTempo, 501, copied), TimedEdit::kNothing);
+  EXPECT_EQ(InsertCopiedTimed(doc, kAt, kTempo, 501, copied), EditOutcome::kNothing);
   EXPECT_EQ(SectionBytes(doc, kTempo), original);
   // A copied stream without its end is refused.
-  EXPECT_EQ(InsertCopiedTimed(doc, kAt, kTempo, 0, Bytes{0x00, 0xC0, 0x01}), TimedEdit::kRefused);
+  EXPECT_EQ(InsertCopiedTimed(doc, kAt, kTempo, 0, Bytes{0x00, 0xC0, 0x01}), EditOutcome::kRefused);
   // Too small a buffer.
   std::vector<uint8_t> tiny(4);
   EXPECT_FALSE(CopyTimedRange(EntryStream(doc, kTempo), ReadTempoRecord, 0, 500, tiny));
@@ -287,9 +287,35 @@ TEST_F(TimedRanges, RangesAfterTheEndDoNothing) {
 }
 
 TEST_F(TimedRanges, RemovingAcrossTheEndStopsTheDeltaAtZero) {
-  ASSERT_EQ(RemoveTimedSpan(doc, kAt, kTempo, 300, 1000), TimedEdit::kDone);
+  ASSERT_EQ(RemoveTimedSpan(doc, kAt, kTempo, 300, 1000), EditOutcome::kDone);
   EXPECT_EQ(Events(), (std::vector<std::pair<uint32_t, uint8_t>>{{0, 64}, {96, 60}, {96, 61}, {150, 62}, {200, 63}}));
   EXPECT_EQ(EndTick(), 200u);
+}
+
+TEST(TimedRangeMeasures, CountedOnTheRightStaff) {
+  using testing::StreamBuilder;
+  Document doc;
+  DocBuilder()
+      .Staff(2, StreamBuilder().N(64, 128).Bar().N(64, 128).Bar().N(64, 128).Bar().End())
+      .Staff(3, StreamBuilder().N(64, 64).Bar().N(64, 64).Bar().End())
+      .BuildInto(doc);
+  struct Case {
+    Pos entry;
+    int first, end;
+    uint32_t start_tick, end_tick;
+  };
+  const Case cases[] = {
+      {kTempo, 1, 2, 0, 384},                    // part 2 is the first that is used
+      {kSysex, 2, 4, 384, 1152},                 // measure 4 starts at the end of the staff
+      {DirEntryAddress(3, 0, 0), 2, 3, 192, 384},  // a part's channel events count on its staff
+      {DirEntryAddress(3, 0, 0), 2, 9, 192, 384},
+      {DirEntryAddress(1, 0, 0), 1, 3, 0, 0},    // an empty staff
+  };
+  for (const Case& c : cases) {
+    const TickRange r = MeasureRangeTicks(doc, c.entry, c.first, c.end);
+    EXPECT_EQ(r.start, c.start_tick) << c.entry << " " << c.first;
+    EXPECT_EQ(r.end, c.end_tick) << c.entry << " " << c.end;
+  }
 }
 
 }  // namespace
