@@ -5,12 +5,16 @@
 #include <vector>
 
 #include "core/doc/header_blocks.h"
-#include "tests/vexil/old_doc_builder.h"
+#include "tests/support/old_doc_builder.h"
 #include "vexil/output_writer.h"
 #include "vexil/upgrade.h"
 #include "vexil/upgrade_input.h"
 
 namespace vexil::testing {
+
+using melodar::testing::Bytes;
+using melodar::testing::EmptyTimed;
+using melodar::testing::OldDocBuilder;
 
 constexpr std::uint8_t kUntouched = 0xEE;
 

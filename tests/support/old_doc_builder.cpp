@@ -1,8 +1,8 @@
-#include "tests/vexil/old_doc_builder.h"
+#include "tests/support/old_doc_builder.h"
 
 #include <algorithm>
 
-namespace vexil::testing {
+namespace melodar::testing {
 
 namespace {
 constexpr std::uint32_t EntryAt(std::uint32_t i) { return 0x40 + 16 * i; }
@@ -14,13 +14,13 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
 }
 Bytes Header(std::size_t size) {
-  auto h = melodar::testing::DefaultSongHeader();
+  auto h = DefaultSongHeader();
   return Bytes(h.begin(), h.begin() + size);
 }
 }  // namespace
 
 Bytes EmptyTimed(std::uint32_t delta) {
-  return melodar::testing::TimedStreamBuilder().EndAt(delta).bytes();
+  return TimedStreamBuilder().EndAt(delta).bytes();
 }
 
 OldDocBuilder::OldDocBuilder(std::string magic, std::uint32_t sections, std::uint32_t first_section,
@@ -107,4 +107,4 @@ Bytes OldDocBuilder::Build() const {
   return out;
 }
 
-}  // namespace vexil::testing
+}  // namespace melodar::testing

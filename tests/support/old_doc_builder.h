@@ -7,9 +7,7 @@
 
 #include "tests/support/doc_builder.h"
 
-namespace vexil::testing {
-
-using melodar::testing::Bytes;
+namespace melodar::testing {
 
 // A 64-byte header, a directory of 16-byte entries from 0x40 (u16 type, u32 offset, s16
 // height at +6, u16 gap at +14) and the entries' sections laid out contiguously from
@@ -61,4 +59,4 @@ class OldDocBuilder {
 // An empty timed stream: one delta, then FF 2F 00.
 Bytes EmptyTimed(std::uint32_t delta = 0);
 
-}  // namespace vexil::testing
+}  // namespace melodar::testing
