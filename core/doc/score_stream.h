@@ -51,4 +51,19 @@ inline bool IsCountingBarLine(const StreamView& s, Pos p) {
   return s.At(p) == EV_BAR_LINE && EventHasByte(s, p, 1) && !IsNonCountingBarLine(s.At(uint64_t{p} + 1));
 }
 
+// The whole image seen as one stream, for writers that are handed the image and a position: in a
+// validated document every stream's EV_END bounds its events, so an event's data bytes end there.
+inline StreamView ImageView(std::span<const uint8_t> image) {
+  return StreamView(image, Section{0, static_cast<Pos>(image.size())});
+}
+
+// Copies the event at `src` to `dst` at `dst_pos` and advances both past it. Copies nothing and
+// returns 0 when `src` is outside the stream or the event does not fit; else the bytes copied.
+uint32_t CopyEvent(const StreamView& s, Pos& src, std::span<uint8_t> dst, Pos& dst_pos);
+
+// The event's position clamped into [begin, end] of the stream, for walks that move backwards.
+inline Pos ClampToStream(const StreamView& s, Pos p) {
+  return p < s.begin() ? s.begin() : p > s.end() ? s.end() : p;
+}
+
 }  // namespace melodar::doc

@@ -5,15 +5,13 @@
 
 #include "core/doc/bytes.h"
 #include "core/doc/directory.h"
+#include "core/doc/step_fields.h"
 
 namespace melodar::testing {
 
 using namespace melodar::doc;
 
-std::array<uint8_t, 2> EncodeLength(int length) {
-  const int v = length - 1;
-  return {static_cast<uint8_t>(v & 0x7F), static_cast<uint8_t>((v >> 7) & 1)};
-}
+std::array<uint8_t, 2> EncodeLength(int length) { return EncodeStepLength(length); }
 
 StreamBuilder& StreamBuilder::Raw(std::initializer_list<uint8_t> b) {
   b_.insert(b_.end(), b);

@@ -9,6 +9,7 @@
 
 #include "core/doc/document.h"
 #include "core/doc/format.h"
+#include "core/doc/section.h"
 
 namespace melodar::testing {
 
@@ -44,6 +45,10 @@ class StreamBuilder {
  private:
   Bytes b_;
 };
+
+// A stream's bytes seen as one section at offset 0: a walk that left it would read past the
+// vector's end, which the sanitizer reports.
+inline doc::StreamView ViewOf(const Bytes& b) { return doc::StreamView(b, doc::Section{0, static_cast<doc::Pos>(b.size())}); }
 
 // The two bytes of a step length as stored (length - 1, bit 7 in the next byte).
 std::array<uint8_t, 2> EncodeLength(int length);

@@ -6,6 +6,7 @@
 #include "core/doc/directory.h"
 #include "core/doc/document.h"
 #include "core/doc/header_blocks.h"
+#include "core/doc/measures.h"
 #include "core/doc/score_stream.h"
 #include "core/doc/song_header.h"
 #include "core/doc/validate.h"
@@ -54,13 +55,6 @@ bool Load(const std::string& path, Document& doc, std::string* reason) {
   return true;
 }
 
-int CountMeasures(const StreamView& s) {
-  int bars = 0;
-  for (Pos p = s.begin(); s.At(p) != EV_END; p = SkipEvent(s, p))
-    if (IsCountingBarLine(s, p)) ++bars;
-  return bars;
-}
-
 const char* StaffKind(uint16_t type) {
   if (IsTabStaffType(type)) return "tablature";
   if (IsPercussionType(type)) return (type & STAFF_LINES_MASK) == 1 ? "one-line percussion" : "percussion";
@@ -101,7 +95,7 @@ int Info(const Args& args) {
           const bool empty = s.At(s.begin()) == EV_END;
           std::snprintf(buf, sizeof buf, " [r%d c%d %04X %s%s%s]", row, col, type, StaffKind(type),
                         IsOverlayType(type) ? " overlay" : "", empty ? " empty" : "");
-          if (measures < 0 && !empty) measures = CountMeasures(s);
+          if (measures < 0 && !empty) measures = GetMeasureNumberAt(s, s.end()) - 1;  // bar lines passed
         } else {
           std::snprintf(buf, sizeof buf, " [r%d c%d %04X%s]", row, col, type, type == SEC_LYRIC_LINE ? " lyrics" : "");
         }
