@@ -6,6 +6,9 @@
 #include "core/doc/bytes.h"
 #include "core/doc/format.h"
 #include "core/doc/song_header.h"
+#include "vexil/default_header_blocks.h"
+#include "vexil/output_writer.h"
+#include "vexil/smf/doc_skeleton.h"
 #include "vexil/smf/event_lookahead.h"
 #include "vexil/smf/note_writer.h"
 #include "vexil/smf/section_output.h"
@@ -112,6 +115,7 @@ struct SmfImporter::State {
   SmfReader reader;
   EventLookahead lookahead;
   std::span<uint8_t> doc;
+  EntryClefs clefs{};
   uint32_t division = 96;
   MeasureClock clock;
   KeyState key;
@@ -205,6 +209,7 @@ struct SmfImporter::State {
   bool WriteTempo(SectionOutput& out);
   bool WriteChannelEvents(SectionOutput& out, int channel);
   bool WriteStaff(SectionOutput& out, int channel, uint32_t entry);
+  std::optional<uint32_t> WriteHeaderBlocks(std::span<uint8_t> room);
   void EndTimedStream(SectionOutput& out, int64_t last_written) {
     out.PutVlq(static_cast<uint64_t>(std::max<int64_t>(0, To96(song_end, division) - To96(last_written, division))));
     out.Put({0xFF, 0x2F, 0x00});
@@ -289,7 +294,7 @@ void SmfImporter::State::FirstPass() {
     }
     doc[kSh + sh::kChannelStaffSetup + 8 * static_cast<uint32_t>(ch - 1)] = type;
   }
-  BuildDocDirectory(doc);
+  BuildDocDirectory(doc, clefs);
 }
 
 bool SmfImporter::State::WriteSysEx(SectionOutput& out) {
@@ -359,7 +364,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
   const bool lower_drums = drum_part && type == 0x2815;
   const bool percussion = IsPercussionType(type);
   const int group_pos = StaffGroupPosition(type);
-  const uint8_t clef = TemplateClef(doc, channel, static_cast<int>(entry));
+  const uint8_t clef = clefs[kHeadGroupEntries * static_cast<uint32_t>(channel) + entry];
 
   NoteWriter w(out);
   w.SetConnection(static_cast<uint8_t>(group_pos));
@@ -410,8 +415,22 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
   });
   if (!ok) return false;
   w.FinishStaff();
+  w.MakeLastBarFinal();
   out.Put(EV_END);
   return !out.error();
+}
+
+// The default list with the print flag of every channel that has notes; none when no channel has.
+std::optional<uint32_t> SmfImporter::State::WriteHeaderBlocks(std::span<uint8_t> room) {
+  PrintSettingsBlock print = DefaultPrintSettings();
+  bool any = false;
+  for (int ch = 1; ch <= 16; ++ch) {
+    print[kPrintPartFlags + static_cast<size_t>(ch - 1)] = Setup(ch, kSetupFlags) & CHANNEL_HAS_NOTES;
+    any = any || print[kPrintPartFlags + static_cast<size_t>(ch - 1)];
+  }
+  if (!any) return std::nullopt;
+  OutputWriter w(room);
+  return WriteHeaderBlockSection(print, w);
 }
 
 SmfImporter::SmfImporter() = default;
@@ -427,38 +446,42 @@ int32_t SmfImporter::Run(const SmfImportRequest& request, std::span<uint8_t> out
   s.doc = out.first(limit);
   s.drum_counters = &drum_key_counters_;
 
-  InitNewDocument(s.doc);
+  InitNewDocument(s.doc, s.clefs);
   if (request.drum_mode) InstallDrumModeKeyMap(s.doc);
   if (!s.reader.CheckHeader()) return kImportHeaderRefused;
   s.division = s.reader.header().division;
   if (!s.lookahead.Build(s.reader, false, 0)) return kImportFailed;
   s.FirstPass();
-  ApplyScoreSettings(s.doc, request.overrides);
+  ApplyScoreSettings(s.doc, request.overrides, s.clefs);
 
+  // Sections in directory order, each at the running end with at most kSectionRoom bytes.
   uint32_t end = kLibrarySongHeaderOffset;
   auto section = [&](uint32_t index, auto&& write) -> bool {
     if (request.progress) request.progress(static_cast<int32_t>(index));
     StoreU32(s.doc, kDirOffset + kDirEntrySize * index + kEntryOffsetField, end);
-    SectionOutput o(s.doc.subspan(end, std::min<uint32_t>(limit - end, kMaxSectionSize)));
-    if (!write(o) || o.error()) return false;
-    end += static_cast<uint32_t>(o.size());
+    const std::optional<uint32_t> size = write(s.doc.subspan(end, std::min<uint32_t>(limit - end, kSectionRoom)));
+    if (!size) return false;
+    end += *size;
     return true;
   };
-  auto empty = [](SectionOutput& o) {
+  auto with_output = [](auto&& fn) {
+    return [fn](std::span<uint8_t> room) -> std::optional<uint32_t> {
+      SectionOutput o(room);
+      if (!fn(o) || o.error()) return std::nullopt;
+      return static_cast<uint32_t>(o.size());
+    };
+  };
+  auto empty = with_output([](SectionOutput& o) {
     o.Put(EV_END);
     return true;
-  };
+  });
 
   // The song header already stands at its place.
-  if (!section(kHeadSongHeader, [](SectionOutput& o) {
-        o.Truncate(0);
-        return true;
-      }))
+  if (!section(kHeadSongHeader, [](std::span<uint8_t>) { return std::optional<uint32_t>(kSongHeaderSize); }))
     return kImportFailed;
-  end += kSongHeaderSize;
-  if (!section(kHeadSysexStream, [&](SectionOutput& o) { return s.WriteSysEx(o); })) return kImportFailed;
-  if (!section(kHeadTempoStream, [&](SectionOutput& o) { return s.WriteTempo(o); })) return kImportFailed;
-  if (!section(kHeadHeaderBlocks, [&](SectionOutput& o) { return WriteImportHeaderBlocks(s.doc, o); }))
+  if (!section(kHeadSysexStream, with_output([&](SectionOutput& o) { return s.WriteSysEx(o); }))) return kImportFailed;
+  if (!section(kHeadTempoStream, with_output([&](SectionOutput& o) { return s.WriteTempo(o); }))) return kImportFailed;
+  if (!section(kHeadHeaderBlocks, [&](std::span<uint8_t> room) { return s.WriteHeaderBlocks(room); }))
     return kImportFailed;
   for (uint32_t i = 4; i < kHeadGroupEntries; ++i)
     if (!section(i, empty)) return kImportFailed;
@@ -468,9 +491,9 @@ int32_t SmfImporter::Run(const SmfImportRequest& request, std::span<uint8_t> out
       const uint16_t type = LoadU16(s.doc, kDirOffset + kDirEntrySize * (base + e) + kEntryTypeField);
       bool ok;
       if (e == 0)
-        ok = section(base, [&](SectionOutput& o) { return s.WriteChannelEvents(o, ch); });
+        ok = section(base, with_output([&](SectionOutput& o) { return s.WriteChannelEvents(o, ch); }));
       else if ((e >= 4 && e <= 7 && type != SEC_EMPTY) || e == 8)
-        ok = section(base + e, [&](SectionOutput& o) { return s.WriteStaff(o, ch, e); });
+        ok = section(base + e, with_output([&](SectionOutput& o) { return s.WriteStaff(o, ch, e); }));
       else
         ok = section(base + e, empty);
       if (!ok) return kImportFailed;

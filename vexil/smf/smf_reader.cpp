@@ -267,6 +267,13 @@ bool SmfReader::Next(SmfEvent& ev) {
   }
 }
 
+std::optional<int64_t> SmfReader::NextTime() const {
+  std::optional<int64_t> best;
+  for (int t = 0; t < track_count_; ++t)
+    if (!tracks_[t].ended() && (!best || tracks_[t].next_time() < *best)) best = tracks_[t].next_time();
+  return best;
+}
+
 uint8_t SmfReader::DataByte(const SmfEvent& ev, uint32_t i) const {
   if (i >= ev.length) return 0;
   if (ev.has_inline) return i < ev.inline_data.size() ? ev.inline_data[i] : 0;

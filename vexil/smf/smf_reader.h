@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "vexil/smf/byte_source.h"
 
@@ -107,6 +108,8 @@ class SmfReader {
   // The next event in time order (lower track first on equal times); false when all have ended.
   bool Next(SmfEvent& ev);
   uint8_t DataByte(const SmfEvent& ev, uint32_t i) const;
+  // The time of the event Next() would return; nothing when every track has ended.
+  std::optional<int64_t> NextTime() const;
 
   // Size of each track's window in bytes (the test of the windowing looks at the reads).
   uint32_t window_size() const { return window_size_; }
