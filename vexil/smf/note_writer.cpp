@@ -191,7 +191,7 @@ void NoteWriter::ShortenMeasure(int64_t ticks_ahead) {
 void NoteWriter::AdvanceGrid(int64_t time, bool fitting, int rest_nudge) {
   fitting_ = fitting;
   rest_nudge_ = rest_nudge;
-  if (time < time_) time = time_;
+  if (time <= time_) return;  // the grid already stands here
   time_ = time;
   // Grid point n lies at n * division * grid_units / 32 ticks: exact integer arithmetic, no drift.
   const int64_t d = int64_t{division_} * grid_units_;

@@ -74,7 +74,7 @@ int32_t ConvertRecordingToNotes(const RecordingRequest& r, std::span<uint8_t> bu
     w.AdvanceGrid(ev.time, true, 0);
     if (!ev.meta && ev.kind == 0xFC) break;
     if (!ev.IsNoteOn() || !FromSource(r, ev)) continue;
-    const int64_t length = lookahead.NoteLength(ordinal);
+    const int64_t length = lookahead.NoteLength(ev.track, ordinal);
     if (!r.drum) {
       w.WriteImportNote(ev.d1, ev.d2, length);
     } else if (const auto found = FindInDrumMap(r, ev.d1)) {

@@ -132,9 +132,25 @@ struct SmfImporter::State {
 
   // Runs one pass: every event of the file in time order until the walk ends, the output
   // overflows or the measure limit is reached. False when a track chunk is missing.
+  // Tracks that hold what a pass uses, with the time and key signatures every pass follows.
+  // Other tracks only move the grid, which the song's end does as well; with a measure limit
+  // every track is walked, since the limit stops the walk at an event of any track.
+  template <class Pick>
+  uint32_t TracksWith(Pick&& pick) const {
+    if (request.max_measures) return ~0u;
+    uint32_t mask = 0;
+    for (int t = 0; t < reader.track_count(); ++t) {
+      const auto& c = lookahead.contents(t);
+      if (c.signatures || pick(c)) mask |= 1u << t;
+    }
+    return mask;
+  }
+  bool Filtered() const { return request.max_measures == 0; }
+
   template <class Handler>
-  bool Walk(const SectionOutput* out, Handler&& handler) {
+  bool Walk(const SectionOutput* out, Handler&& handler, uint32_t tracks = ~0u) {
     if (!reader.OpenTracks()) return false;
+    reader.KeepOnlyTracks(tracks);
     key = {Header(sh::kKeyKind), Header(sh::kKeyCount)};
     clock.Reset(division);
     LookaheadCursor cursor;
@@ -147,7 +163,7 @@ struct SmfImporter::State {
       if (request.max_measures && clock.closed() >= request.max_measures) break;
       if (ev.IsMeta(0x58)) {
         const auto sig = AcceptedSignature(ev);
-        if (sig) clock.OnSignature(ev.time, sig->first, sig->second, lookahead.NextSignatureDistance(ordinal));
+        if (sig) clock.OnSignature(ev.time, sig->first, sig->second, lookahead.NextSignatureDistance(ev.track, ordinal));
       }
       handler(ev, ordinal);
     }
@@ -308,7 +324,7 @@ bool SmfImporter::State::WriteSysEx(SectionOutput& out) {
     out.Put(0xF0);
     out.PutVlq(ev.length);
     for (uint32_t i = 0; i < ev.length; ++i) out.Put(reader.DataByte(ev, i));
-  });
+  }, TracksWith([](const auto& c) { return c.sysex; }));
   EndTimedStream(out, last);
   return ok && !out.error();
 }
@@ -324,7 +340,7 @@ bool SmfImporter::State::WriteTempo(SectionOutput& out) {
     out.PutVlq(static_cast<uint64_t>(To96(ev.time, division) - To96(last, division)));
     last = ev.time;
     out.Put({0xC0, static_cast<uint8_t>(value)});
-  });
+  }, TracksWith([](const auto& c) { return c.tempo; }));
   EndTimedStream(out, last);
   return ok && !out.error();
 }
@@ -340,7 +356,7 @@ bool SmfImporter::State::WriteChannelEvents(SectionOutput& out, int channel) {
       last = ev.time;
       out.Put({ev.status, ev.d1});
       if (ev.length == 2) out.Put(ev.d2);
-    });
+    }, TracksWith([&](const auto& c) { return (c.event_channels >> (channel - 1)) & 1; }));
   } else if (!reader.OpenTracks()) {
     ok = false;
   }
@@ -385,7 +401,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
       if (const auto sig = AcceptedSignature(ev)) {
         if (sig->first != w.time_numerator() || sig->second != w.time_denominator())
           w.WriteTimeSignature(sig->first, sig->second);
-        w.ShortenMeasure(lookahead.NextSignatureDistance(ordinal));
+        w.ShortenMeasure(lookahead.NextSignatureDistance(ev.track, ordinal));
       }
       return;
     }
@@ -395,7 +411,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
       return;
     }
     if (!ev.IsNoteOn() || ev.channel != channel - 1) return;
-    const int64_t end = ev.time + lookahead.NoteLength(ordinal);
+    const int64_t end = ev.time + lookahead.NoteLength(ev.track, ordinal);
     const int64_t length = To96(end, division) - To96(ev.time, division);
     const uint8_t k = ev.d1;
     if (drum_part) {
@@ -412,8 +428,9 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
     if (group_pos == 3) take = k < split - 12;
     if (k >= 64 && k <= 72) split = k;
     if (take) w.WriteImportNote(k, ev.d2, length);
-  });
+  }, TracksWith([&](const auto& c) { return (c.note_channels >> (channel - 1)) & 1; }));
   if (!ok) return false;
+  if (Filtered()) w.AdvanceGrid(song_end, fitting, nudge);
   w.FinishStaff();
   w.MakeLastBarFinal();
   out.Put(EV_END);
