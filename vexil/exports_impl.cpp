@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vexil/new_score.h"
+#include "vexil/upgrade.h"
 
 namespace vexil {
 
@@ -12,20 +13,17 @@ std::int32_t RunNewScore(const NewScoreArg& arg) {
   return BuildNewScoreDocument({output, arg.capacity}, OverridesFrom(arg));
 }
 
-namespace {
-
-// A document or part file already in its current version needs nothing; no older version
-// is converted yet, so every other input is refused. Only the 16 magic bytes are read.
-std::int32_t CurrentOrRefused(const N2N_ConvArg& arg, const char* current_magic) {
-  const std::uint8_t* input = arg.input;
-  if (input == nullptr) return VEXIL_FAILED;
-  return std::memcmp(input, current_magic, 16) == 0 ? VEXIL_N2N_ALREADY_CURRENT : VEXIL_FAILED;
+// The input is named by its address only: it is read up to the length its own
+// directory declares (at most 2 MB), and everything inside is checked against that.
+std::int32_t RunUpgradeDocument(const N2N_ConvArg& arg) {
+  if (arg.input == nullptr || arg.output == nullptr) return VEXIL_FAILED;
+  return UpgradeDocument({arg.output, arg.capacity}, {arg.input, DeclaredDocumentSize(arg.input)});
 }
 
-}  // namespace
-
-std::int32_t RunUpgradeDocument(const N2N_ConvArg& arg) { return CurrentOrRefused(arg, "Vorna ver5.0 Dsc"); }
-std::int32_t RunUpgradePartFile(const N2N_ConvArg& arg) { return CurrentOrRefused(arg, "Vorna ver3.1 Prt"); }
+std::int32_t RunUpgradePartFile(const N2N_ConvArg& arg) {
+  if (arg.input == nullptr || arg.output == nullptr) return VEXIL_FAILED;
+  return UpgradePartFile({arg.output, arg.capacity}, {arg.input, DeclaredPartFileSize(arg.input)});
+}
 
 // Conversions that this library does not carry yet refuse every input.
 std::int32_t RunSmfExport(const N2S_ConvArg&) { return VEXIL_FAILED; }

@@ -1,5 +1,5 @@
 // The open score document: a fixed 2 MB image holding the document bytes exactly as in a file,
-// its backup copy and the conversion scratch buffer, and the modified flag.
+// its backup copy, the conversion scratch buffer, the undo log and the modified flag.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "core/doc/bytes.h"
 #include "core/doc/format.h"
+#include "core/doc/undo_log.h"
 
 namespace melodar::doc {
 
@@ -48,10 +49,15 @@ class Document {
   // Room for the library's input and output (import, export, conversion results).
   std::span<uint8_t> Scratch();
 
+  // The undo log of the changes made through the edit primitives (edit.h).
+  UndoLog& History() { return undo_log_; }
+  const UndoLog& History() const { return undo_log_; }
+
  private:
   std::vector<uint8_t> image_;
   std::unique_ptr<std::vector<uint8_t>> backup_;
   std::unique_ptr<std::vector<uint8_t>> scratch_;
+  UndoLog undo_log_;
   bool modified_ = false;
 };
 

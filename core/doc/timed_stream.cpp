@@ -48,4 +48,27 @@ std::optional<Pos> SkipMidiEvent(const StreamView& s, Pos p) {
   return static_cast<Pos>(end);
 }
 
+std::optional<TimedRecord> ReadTimedRecord(const StreamView& s, Pos p) {
+  auto delta = ReadDelta(s, p);
+  if (!delta) return std::nullopt;
+  auto next = SkipMidiEvent(s, delta->next);
+  if (!next) return std::nullopt;
+  return TimedRecord{delta->ticks, delta->next, *next, IsEndOfTrack(s, delta->next)};
+}
+
+std::optional<TimedRecord> ReadTempoRecord(const StreamView& s, Pos p) {
+  auto delta = ReadDelta(s, p);
+  if (!delta) return std::nullopt;
+  const Pos ev = delta->next;
+  if (s.At(ev) == 0xFF) return ReadTimedRecord(s, p);
+  if (!s.Contains(uint64_t{ev} + 1)) return std::nullopt;
+  return TimedRecord{delta->ticks, ev, ev + 2, false};
+}
+
+std::optional<Pos> SkipTempoRecord(const StreamView& s, Pos p) {
+  auto r = ReadTempoRecord(s, p);
+  if (!r) return std::nullopt;
+  return r->next;
+}
+
 }  // namespace melodar::doc

@@ -1,0 +1,27 @@
+// Small score documents for the drawing tests and the golden pages.
+#pragma once
+
+#include <initializer_list>
+
+#include "tests/support/doc_builder.h"
+
+namespace melodar::render::fixtures {
+
+using testing::Bytes;
+
+// A print-settings block: the listed parts printed, titles and page numbers as given.
+Bytes PrintBlock(std::initializer_list<int> parts, uint32_t measures_per_system = 4, uint8_t title_switch = 1,
+                 uint8_t page_number_switch = 0, uint8_t measure_number_switch = 1);
+
+// One treble staff: key, time and rests of every value, several systems.
+Bytes OneStaff();
+// A treble and a bass staff in part 1 joined by a brace and connected bar lines.
+Bytes GrandStaff();
+// Clef, key and time changes inside the line, small change clefs, symbol times and 12/8.
+Bytes KeyAndTimeChanges();
+// Every bar-line form, mid-system and at system ends.
+Bytes EveryBarLine();
+// `systems` x `measures` measures of rests on `staves` parts: for pagination and benchmarks.
+Bytes LargeScore(int parts, int measures);
+
+}  // namespace melodar::render::fixtures
