@@ -85,8 +85,9 @@ void ExportWalk::Prepare() {
       settings_.ReadHeaderBlocks(doc_);
       continue;
     }
-    const bool staff = (type & 0xF0F0) == 0x2000 && ((type & 0x0F) == 1 || (type & 0x0F) == 5) &&
-                       (type & ~(0xF0F0 | 0x0F | STAFF_PERCUSSION | STAFF_GROUP_POS_MASK | STAFF_OVERLAY)) == 0;
+    // One or five lines, percussion or not, any group position, overlay or not; nothing else.
+    const bool staff = (type & kTypeClassMask) == SEC_STAFF && ((type & STAFF_LINES_MASK) == 1 || (type & STAFF_LINES_MASK) == 5) &&
+                       (type & ~(kTypeClassMask | STAFF_LINES_MASK | STAFF_PERCUSSION | STAFF_GROUP_POS_MASK | STAFF_OVERLAY)) == 0;
     const std::uint16_t tab_kind = type & ~(STAFF_GROUP_POS_MASK | STAFF_OVERLAY);
     const bool tab = tab_kind >= 0x3004 && tab_kind <= 0x3006;
     const bool stream = type == SEC_SYSEX_STREAM || type == SEC_TEMPO_STREAM || type == SEC_CHANNEL_EVENTS;
