@@ -5,7 +5,7 @@
 namespace vexil {
 
 void ExportQueue::Queue(const ExportEvent& e, std::uint32_t now) {
-  if (entries_.size() >= kCapacity) Flush(now);
+  if (entries_.size() >= kCapacity && now > kFlushWindow) Flush(now);  // a part near the start has nothing that far behind
   if (entries_.size() >= kCapacity) {
     overflowed_ = true;
     return;

@@ -208,15 +208,17 @@ bool ExportWalk::Round(bool merge) {
   return done;
 }
 
+// A delayed part's notes end after its own tick: the music ends when the last of them has.
 std::int64_t ExportWalk::LatestTick() const {
-  std::int64_t t = round_tick_;
+  std::int64_t t = 0;
   bool any = false;
   for (const ExportPart& p : parts_)
     if (!p.is_stream) {
-      t = any ? std::max(t, p.tick) : p.tick;
+      const std::int64_t end = std::max<std::int64_t>(0, p.tick + p.delay - p.advance);
+      t = any ? std::max(t, end) : end;
       any = true;
     }
-  return std::min(t, kMaxTick);
+  return std::min(any ? t : round_tick_, kMaxTick);
 }
 
 std::int32_t ExportWalk::ProgressValue() const {
