@@ -59,14 +59,15 @@ void WalkStaffDeep(const Document& doc, Pos entry) {
   int columns = 0;
   for (Pos p = s.begin(); columns < kStepCap; ++columns) {
     const ColumnWalk w = NextColumn(s, p);
-    Keep(SeekNoteOrRest(s, p).pos + SeekNoteOrRestInColumn(s, p).pos + MeasureLength(s, p));
-    Keep(CountSyllableSlots(s, p) + GetSyllableSlot(s, p).width + IsReplayMark(s, p));
+    Keep(SeekNoteOrRest(s, p).pos + SeekNoteOrRestInColumn(s, p).pos + GetSyllableSlot(s, p).width + IsReplayMark(s, p));
+    // The walks from the stream start at a sample of columns only, to stay linear.
+    if (columns % 64 == 0) Keep(CountSyllableSlots(s, p) + MeasureLength(s, p));
     if (w.ended || w.pos <= p) break;
     p = w.pos;
   }
   for (Pos p = s.end(); p > s.begin() && columns < 2 * kStepCap; ++columns) {
     const ColumnWalk w = PrevColumn(s, s.begin(), p);
-    Keep(FindColumnStart(s, s.begin(), p) + AverageFretBefore(s, s.begin(), p));
+    if (columns % 64 == 0) Keep(FindColumnStart(s, s.begin(), p) + AverageFretBefore(s, s.begin(), p));
     if (w.ended || w.pos >= p) break;
     p = w.pos;
   }
@@ -108,8 +109,13 @@ void WalkAnyDocument(const Document& doc) {
   Keep(sh.Tempo() + sh.InstrumentType(16) + sh.PercussionKey(3, 127));
   Keep(GetTitleFont(doc).height + GetDrumMap(doc, 16)[0] + FretKey(GetFretTable(doc, 6, 16), 0x40, 31));
   Keep(GetMeterRecord(doc, 16, 32).value_or(0));
+  // A broken directory may give every entry the whole image: walk a bounded amount of it.
+  uint64_t budget = 256u << 10;
   for (uint32_t i = 0; i < kEndEntryIndex; ++i) {
     const Pos e = EntryAtIndex(i);
+    const uint32_t size = EntrySection(doc, e).Size();
+    if (size > budget) break;
+    budget -= size;
     WalkScoreStream(doc, e);
     WalkTimed(doc, e);
   }

@@ -15,12 +15,14 @@ mkdir -p "$work/seeds/smf"
 find /usr/share/games/openttd/baseset/openmsx "$root/.deps/npm/node_modules/midifile/sounds" \
   -iname '*.mid' -exec cp {} "$work/seeds/smf/" \; 2>/dev/null || true
 
+# The import reads the file once per section, so its inputs are kept short.
+declare -A max_len=([doc]=40000 [text]=4096 [prop_bag]=16384 [upgrade]=16384 [smf]=8192 [render]=32768)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t" "$work/seeds/$t"
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$t" "$work/corpus/$t" "$work/seeds/$t" \
-      -max_total_time="$seconds" -timeout=5 -rss_limit_mb=4096 -max_len=65536 \
+      -max_total_time="$seconds" -timeout=5 -rss_limit_mb=4096 -max_len="${max_len[$t]:-16384}" \
       -artifact_prefix="$work/artifacts/$t/" -print_final_stats=1 >"$work/logs/$t.log" 2>&1 &
   pids+=($!)
 done

@@ -2,6 +2,7 @@
 // and the lyric-line walks, over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,7 +35,8 @@ void FuzzCodecs(std::string_view bytes) {
   const std::u32string from8 = Utf8ToUtf32(bytes, &bad);
   Check(from8.size() <= bytes.size());
   (void)cp932.EncodeUtf8(bytes);
-  const std::u16string units(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  std::u16string units(bytes.size() / 2, u'\0');
+  std::memcpy(units.data(), bytes.data(), 2 * units.size());
   (void)Utf16ToUtf32(units, &bad);
   (void)cp932.EncodeUtf16(units);
 }
