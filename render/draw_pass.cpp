@@ -1,10 +1,12 @@
 #include "render/draw_pass.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/doc/directory.h"
 #include "core/doc/score_stream.h"
 #include "render/draw_handlers.h"
+#include "render/note_drawing.h"
 #include "render/pagination.h"
 #include "render/staff_records.h"
 
@@ -87,6 +89,8 @@ void DrawPass::DrawStaffRecord() {
   LayoutWalk w(doc, view, stream);
   walk = &w;
   const int64_t reach = int64_t{VerticalUnitsToPixels(view, 60)} + gap + U(1030000);
+  std::vector<int32_t> breaks;
+  bool breaks_walked = false;
   while (int64_t{ctx.running_y} + ctx.system_y_offset < int64_t{ctx.view_origin_y} + ctx.view_limit_y) {
     ctx.staff_top_y = Wrap32(int64_t{ctx.running_y} + gap - ctx.view_origin_y + ctx.system_y_offset);
     if (int64_t{ctx.running_y} + reach + ctx.system_y_offset >= ctx.view_origin_y &&
@@ -98,12 +102,23 @@ void DrawPass::DrawStaffRecord() {
       view.measure_justification = saved_measure;
       view.system_justification = saved_system;
     }
-    SkipToSystemEnd();
-    if (view.end_system == w.cursor().system_index || w.cursor().system_index < ctx.system_number) break;
+    int32_t reached = 0, start_x = 0;
+    if (view.Paged()) {
+      // Every pass adds the same widths whatever its start x, so the breaks of one walk give
+      // each system's start without walking the stream again per system.
+      if (breaks.empty() && !breaks_walked) breaks = SystemBreaks(), breaks_walked = true;
+      reached = static_cast<size_t>(ctx.system_number) <= breaks.size() ? ctx.system_number : static_cast<int32_t>(breaks.size());
+      if (reached == ctx.system_number) start_x = Wrap32(int64_t{breaks[static_cast<size_t>(reached - 1)]} - ctx.view_origin_x);
+    } else {
+      SkipToSystemEnd();
+      reached = w.cursor().system_index;
+      start_x = w.cursor().system_start_x;
+    }
+    if (view.end_system == reached || reached < ctx.system_number) break;
     if (ctx.system_number - 1 >= view.first_system) {
       ctx.system_y_offset = Wrap32(int64_t{ctx.system_y_offset} + SystemGapPixels(view) + view.row_height);
     }
-    ctx.view_origin_x = Wrap32(int64_t{w.cursor().system_start_x} + ctx.view_origin_x + view.scroll_x);
+    ctx.view_origin_x = Wrap32(int64_t{start_x} + ctx.view_origin_x + view.scroll_x);
     ctx.system_number += 1;
   }
   walk = nullptr;
@@ -120,6 +135,7 @@ int32_t DrawPass::DrawStaffOnSystem() {
   ctx.staff_lines_on = 0;
   ctx.staff_lines_drawn = false;
   sm = &SelectStaffMetrics(staff_type);
+  notes.Reset();
   w.Reset();
   w.cursor().pen_x = Wrap32(int64_t{w.cursor().pen_x} - ctx.view_origin_x);
   Pos p = s.begin();
@@ -142,7 +158,9 @@ int32_t DrawPass::DrawStaffOnSystem() {
                               view.page.unprintable_left));
     }
     w.SystemStart(p);
-    kDrawHandlerTable[s.At(p) - 0x80](*this, p);
+    BeamPrePass(*this, p);
+    // Data bytes at the stream start belong to no event and draw nothing.
+    if (const uint8_t code = s.At(p); code >= 0x80) kDrawHandlerTable[code - 0x80](*this, p);
     w.Advance(p);
   }
   // A staff without events still shows its lines from the system's start.
@@ -153,6 +171,22 @@ int32_t DrawPass::DrawStaffOnSystem() {
   }
   FinishStaffLines(w.cursor().pen_x);
   return w.cursor().system_start_x;
+}
+
+std::vector<int32_t> DrawPass::SystemBreaks() {
+  LayoutWalk& w = *walk;
+  const doc::StreamView& s = w.stream();
+  std::vector<int32_t> out;
+  w.Reset();
+  for (Pos p = s.begin();; p = doc::SkipEvent(s, p)) {
+    w.SystemStart(p);
+    w.Advance(p);
+    if (static_cast<size_t>(w.cursor().system_index) > out.size()) {
+      out.push_back(w.cursor().system_start_x);
+      if (static_cast<int64_t>(out.size()) >= view.end_system) return out;  // nothing later is drawn
+    }
+    if (s.At(p) == doc::EV_END) return out;
+  }
 }
 
 void DrawPass::SkipToSystemEnd() {

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/doc/document.h"
 #include "core/doc/section.h"
 #include "platform/gfx/canvas.h"
 #include "render/glyph_metrics.h"
 #include "render/layout_cursor.h"
+#include "render/note_states.h"
 #include "render/staff_metrics.h"
 #include "render/units.h"
 #include "render/view_settings.h"
@@ -78,6 +80,7 @@ class DrawPass {
   const StaffMetrics* sm = nullptr;
   uint16_t staff_type = 0;
   LayoutWalk* walk = nullptr;  // the walk of the staff pass being drawn
+  NoteDrawState notes;         // the column, beam group and tuplet being drawn
 
   const doc::StreamView& stream() const { return walk->stream(); }
   LayoutCursor& cursor() { return walk->cursor(); }
@@ -139,6 +142,8 @@ class DrawPass {
   void DrawStaffRecord();
   int32_t DrawStaffOnSystem();
   void SkipToSystemEnd();
+  // The absolute pen x of every system break of the staff, from one layout walk.
+  std::vector<int32_t> SystemBreaks();
   void SetStaffOrderFlags(doc::Pos entry);
   std::optional<uint8_t> MeasureNumberBase() const;
 };

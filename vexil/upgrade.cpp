@@ -1,7 +1,8 @@
 #include "vexil/upgrade.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
+#include <optional>
 
 #include "core/doc/validate.h"
 #include "vexil.h"
@@ -27,10 +28,17 @@ std::int32_t ResultCode(UpgradeStatus s) {
   return s == UpgradeStatus::kFull ? VEXIL_N2N_OUTPUT_FULL : VEXIL_FAILED;
 }
 
-// A working buffer as large as the result may be: the output's capacity, at most 2 MB.
-std::vector<std::uint8_t> WorkBuffer(std::span<std::uint8_t> output) {
-  return std::vector<std::uint8_t>(std::min<std::size_t>(output.size(), kImageSize), 0);
-}
+// A working buffer of one call. Left uninitialised: the writers write every byte they
+// hand out, and only those are read.
+struct WorkBuffer {
+  explicit WorkBuffer(std::size_t n) : size(n), bytes(new std::uint8_t[n]) {}
+  std::span<std::uint8_t> span() const { return {bytes.get(), size}; }
+  std::size_t size;
+  std::unique_ptr<std::uint8_t[]> bytes;
+};
+
+// As large as the result may be: the output's capacity, at most 2 MB.
+WorkBuffer ResultBuffer(std::span<std::uint8_t> output) { return WorkBuffer(std::min<std::size_t>(output.size(), kImageSize)); }
 
 // The finished result into the caller's buffer, the rest of it zeroed.
 std::int32_t Deliver(std::span<std::uint8_t> output, ByteView result) {
@@ -98,18 +106,18 @@ std::int32_t UpgradeDocument(std::span<std::uint8_t> output, std::span<const std
   if (version == kDocVersion50) return VEXIL_N2N_ALREADY_CURRENT;
 
   ByteView doc41 = input;
-  std::vector<std::uint8_t> step41;
+  std::optional<WorkBuffer> step41;
   if (version != kDocVersion41) {
-    step41.assign(kImageSize, 0);
-    UpgradeDocWriter w(step41);
+    step41.emplace(kImageSize);
+    UpgradeDocWriter w(step41->span());
     if (UpgradeStatus s = UpgradeDocTo41(input, version, w); s != UpgradeStatus::kOk) return ResultCode(s);
-    doc41 = ByteView(step41).first(w.out().pos());
+    doc41 = ByteView(step41->span()).first(w.out().pos());
   }
 
-  std::vector<std::uint8_t> work = WorkBuffer(output);
-  UpgradeDocWriter w(work);
+  const WorkBuffer work = ResultBuffer(output);
+  UpgradeDocWriter w(work.span());
   if (UpgradeStatus s = UpgradeDoc41To50(doc41, w); s != UpgradeStatus::kOk) return ResultCode(s);
-  const ByteView result = ByteView(work).first(w.out().pos());
+  const ByteView result = ByteView(work.span()).first(w.out().pos());
   // What the program will walk must be sound whatever the input held.
   if (!ValidateDocument(result).ok) return VEXIL_FAILED;
   return Deliver(output, result);
@@ -125,14 +133,14 @@ std::int32_t UpgradePartFile(std::span<std::uint8_t> output, std::span<const std
   const std::uint64_t ticks = LongestStaffTicks(dir->Section(1), dir->Section(2));
   if (ticks > kMaxTicks) return VEXIL_FAILED;
 
-  std::vector<std::uint8_t> work = WorkBuffer(output);
-  OutputWriter out(work);
+  const WorkBuffer work = ResultBuffer(output);
+  OutputWriter out(work.span());
   std::span<std::uint8_t> head = out.Claim(kPartFirstSection);
   if (head.empty()) return VEXIL_N2N_OUTPUT_FULL;
   std::copy_n(input.begin(), kPartFirstSection, head.begin());
   std::copy_n(kPartMagic31, kMagicSize, head.begin());
 
-  auto start = [&](std::uint32_t entry) { PutU32(work, OldEntry(entry) + 2, out.pos()); };
+  auto start = [&](std::uint32_t entry) { PutU32(work.span(), OldEntry(entry) + 2, out.pos()); };
   start(0);
   UpgradeStatus s = ReencodeOldTimedStream(dir->Section(0), static_cast<std::uint32_t>(ticks), out);
   for (std::uint32_t staff = 1; staff <= 2 && s == UpgradeStatus::kOk; ++staff) {
@@ -146,7 +154,7 @@ std::int32_t UpgradePartFile(std::span<std::uint8_t> output, std::span<const std
   out.PutBytes(*lyric);
   if (out.failed()) return VEXIL_N2N_OUTPUT_FULL;
   start(4);
-  return Deliver(output, ByteView(work).first(out.pos()));
+  return Deliver(output, ByteView(work.span()).first(out.pos()));
 }
 
 std::size_t DeclaredDocumentSize(const std::uint8_t* input) {

@@ -138,7 +138,7 @@ TEST_F(LibraryTest, UpgradeOfACurrentDocumentWritesNothing) {
   };
   const Case cases[] = {
       {"VEXIL_N2N", "Vorna ver5.0 Dsc", VEXIL_N2N_ALREADY_CURRENT},
-      {"VEXIL_N2N", "Vorna ver4.1 Dsc", VEXIL_FAILED},  // not converted yet
+      {"VEXIL_N2N", "Vorna ver4.1 Dsc", VEXIL_FAILED},  // no sections: refused
       {"VEXIL_N2N", "garbage garbage!", VEXIL_FAILED},
       {"VEXIL_N2N_PART", "Vorna ver3.1 Prt", VEXIL_N2N_ALREADY_CURRENT},
       {"VEXIL_N2N_PART", "Vorna ver2.2 Prt", VEXIL_FAILED},

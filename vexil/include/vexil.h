@@ -112,9 +112,9 @@ typedef struct N2S_ConvArg {
 /* Older document or part file to the current version (VEXIL_N2N, VEXIL_N2N_PART). */
 typedef struct N2N_ConvArg {
   void* owner;                   /* not read */
-  uint8_t* output;
+  uint8_t* output;               /* written only when the result is positive */
   uint32_t capacity;
-  const uint8_t* input;
+  const uint8_t* input;          /* read up to the length its directory declares, at most 2 MB */
 } N2N_ConvArg;
 
 /* Recording to score events or channel events (VEXIL_MPU_to_vorna, VEXIL_MPU_to_smid). */

@@ -1,0 +1,49 @@
+// mdftool upgrade: an older score document or part file to the current version.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/doc/format.h"
+#include "core/doc/validate.h"
+#include "tools/mdftool/command.h"
+#include "vexil/upgrade.h"
+#include "vexil/upgrade_version.h"
+
+namespace mdftool {
+namespace {
+
+int RunUpgrade(const Args& args) {
+  auto parsed = ParseArgs(args, {"-o"}, {});
+  if (!parsed || parsed->positional.size() != 1 || !parsed->Has("-o")) {
+    std::fprintf(stderr, "usage: mdftool upgrade IN -o OUT\n");
+    return kUsage;
+  }
+  FileResult in = ReadFileLimited(parsed->positional[0], melodar::doc::kImageSize);
+  if (!in.error.empty()) return Refuse(in.error);
+
+  const bool part_file = vexil::IdentifyPartFileVersion(in.bytes) != vexil::kVersionRefused;
+  std::vector<uint8_t> out(melodar::doc::kImageSize);
+  const int32_t size = part_file ? vexil::UpgradePartFile(out, in.bytes) : vexil::UpgradeDocument(out, in.bytes);
+  if (size == 0) {
+    // Already current: the copy is the file itself.
+    std::fprintf(stderr, "%s is already current\n", parsed->positional[0].c_str());
+    out = in.bytes;
+  } else if (size < 0) {
+    return Refuse(size == -3 ? "the upgraded document would pass 2 MB"
+                             : "not a score document or part file of a version that can be upgraded, or malformed");
+  } else {
+    out.resize(static_cast<size_t>(size));
+  }
+  if (!part_file) {
+    if (auto v = melodar::doc::ValidateDocument(out); !v.ok) return Refuse("the document is not sound: " + v.reason);
+  }
+  std::string error;
+  if (!WriteFileAtomic(*parsed->Get("-o"), out, &error)) return Refuse(error);
+  return kOk;
+}
+
+}  // namespace
+
+MDFTOOL_COMMAND("upgrade", "IN -o OUT", RunUpgrade);
+
+}  // namespace mdftool
