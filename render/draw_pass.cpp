@@ -159,7 +159,8 @@ int32_t DrawPass::DrawStaffOnSystem() {
     }
     w.SystemStart(p);
     BeamPrePass(*this, p);
-    kDrawHandlerTable[s.At(p) - 0x80](*this, p);
+    // Data bytes at the stream start belong to no event and draw nothing.
+    if (const uint8_t code = s.At(p); code >= 0x80) kDrawHandlerTable[code - 0x80](*this, p);
     w.Advance(p);
   }
   // A staff without events still shows its lines from the system's start.
