@@ -7,8 +7,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "$1" && pwd)"; work="$2"; seconds="${3:-180}"; shift $(( $# < 3 ? $# : 3 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(doc text prop_bag upgrade smf render)
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(doc text prop_bag upgrade smf render)
   for t in settings instance; do [ -x "$build/bin/fuzz_$t" ] && targets+=("$t"); done
+fi
 
 mkdir -p "$work"/{seeds,corpus,artifacts,logs}
 "$build/bin/fuzz_make_seeds" "$work/seeds"
