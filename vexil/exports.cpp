@@ -16,15 +16,13 @@ std::array<std::uint16_t, 128> g_drum_key_counts{};
 extern "C" {
 
 int32_t VEXIL_S2N(S2N_ConvArg* arg) {
-  g_drum_key_counts.fill(0);
   arg->drum_key_counts = g_drum_key_counts.data();
-  return vexil::RunSmfImport(*arg, false);
+  return vexil::RunSmfImport(*arg, false, g_drum_key_counts);
 }
 
 int32_t VEXIL_S2ND(S2N_ConvArg* arg) {
-  g_drum_key_counts.fill(0);
   arg->drum_key_counts = g_drum_key_counts.data();
-  return vexil::RunSmfImport(*arg, true);
+  return vexil::RunSmfImport(*arg, true, g_drum_key_counts);
 }
 
 int32_t VEXIL_N2S(const N2S_ConvArg* arg) { return vexil::RunSmfExport(*arg); }

@@ -26,9 +26,6 @@ std::int32_t RunUpgradePartFile(const N2N_ConvArg& arg) {
 }
 
 // Conversions that this library does not carry yet refuse every input.
-std::int32_t RunSmfImport(const S2N_ConvArg&, bool) { return VEXIL_FAILED; }
 std::int32_t RunSmfExport(const N2S_ConvArg&) { return VEXIL_FAILED; }
-std::int32_t RunRecordingToStaff(const RTConvArg&) { return VEXIL_FAILED; }
-std::int32_t RunRecordingToEvents(const RTConvArg&) { return VEXIL_FAILED; }
 
 }  // namespace vexil

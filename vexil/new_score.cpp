@@ -130,23 +130,6 @@ void CopyTitle(std::span<std::uint8_t> field, std::span<const std::uint8_t> titl
 
 }  // namespace
 
-ScoreOverrides OverridesFrom(const NewScoreArg& arg) {
-  ScoreOverrides o;
-  o.key = arg.override_key;
-  o.time = arg.override_time;
-  o.tempo = arg.override_tempo;
-  o.title = arg.override_title;
-  o.instruments = arg.override_instruments;
-  o.measures = arg.override_measures;
-  std::copy_n(arg.key, 2, o.key_value.begin());
-  std::copy_n(arg.time, 2, o.time_value.begin());
-  std::copy_n(arg.tempo, 2, o.tempo_value.begin());
-  std::copy_n(arg.title, 40, o.title_value.begin());
-  std::copy_n(arg.instrument_types, 16, o.instrument_types.begin());
-  o.measure_count = arg.measure_count;
-  return o;
-}
-
 void InitNewDocument(std::span<std::uint8_t> doc, EntryClefs& clefs) {
   std::fill(doc.begin(), doc.begin() + kSkeletonSize, 0);
   std::copy(kDocMagic.begin(), kDocMagic.end(), doc.begin());

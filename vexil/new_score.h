@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -20,7 +21,24 @@ struct ScoreOverrides {
   std::uint16_t measure_count = 0;
 };
 
-ScoreOverrides OverridesFrom(const NewScoreArg& arg);
+// The override fields stand alike in NewScoreArg and S2N_ConvArg.
+template <class Record>
+ScoreOverrides OverridesFrom(const Record& arg) {
+  ScoreOverrides o;
+  o.key = arg.override_key;
+  o.time = arg.override_time;
+  o.tempo = arg.override_tempo;
+  o.title = arg.override_title;
+  o.instruments = arg.override_instruments;
+  o.measures = arg.override_measures;
+  std::copy_n(arg.key, 2, o.key_value.begin());
+  std::copy_n(arg.time, 2, o.time_value.begin());
+  std::copy_n(arg.tempo, 2, o.tempo_value.begin());
+  std::copy_n(arg.title, 40, o.title_value.begin());
+  std::copy_n(arg.instrument_types, 16, o.instrument_types.begin());
+  o.measure_count = arg.measure_count;
+  return o;
+}
 
 // Header, directory and song header: the part every built document starts with.
 inline constexpr std::uint32_t kSkeletonSize = melodar::doc::kDirEnd + melodar::doc::kSongHeaderSize;  // 9,808

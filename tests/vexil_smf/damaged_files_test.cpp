@@ -68,5 +68,19 @@ TEST(DamagedFiles, BitFlippedCopies) {
   }
 }
 
+// Passes leave out the tracks they have no use for, except under a measure limit: the document
+// is the same either way.
+TEST(DamagedFiles, PassesOverFewerTracksWriteTheSameDocument) {
+  const auto samples = Samples();
+  if (samples.empty()) GTEST_SKIP() << "no corpus installed";
+  for (const Bytes& s : samples) {
+    SmfImportRequest all = ProgramRequest();
+    all.max_measures = 0xFFFF;
+    const ImportRun filtered = Import(s, ProgramRequest()), every_track = Import(s, all);
+    ASSERT_GT(filtered.result, 0);
+    EXPECT_EQ(filtered.out, every_track.out);
+  }
+}
+
 }  // namespace
 }  // namespace vexil::testing

@@ -256,7 +256,7 @@ TEST(NoteEnds, NestedNotesOfOneKeyPairLikeBrackets) {
     ASSERT_TRUE(reader.CheckHeader());
     EventLookahead ahead;
     ASSERT_TRUE(ahead.Build(reader, false, 0));
-    for (size_t i = 0; i < c.lengths.size(); ++i) EXPECT_EQ(ahead.NoteLength(static_cast<uint32_t>(i)), c.lengths[i]);
+    for (size_t i = 0; i < c.lengths.size(); ++i) EXPECT_EQ(ahead.NoteLength(0, static_cast<uint32_t>(i)), c.lengths[i]);
   }
 }
 

@@ -6,6 +6,7 @@ namespace vexil {
 
 namespace {
 struct OpenNote {
+  int track;
   uint32_t ordinal;
   int64_t start;
   int32_t below;  // the note opened before it on the same key, or -1
@@ -13,8 +14,10 @@ struct OpenNote {
 }  // namespace
 
 bool EventLookahead::Build(SmfReader& reader, bool stream_mode, uint32_t stream_length) {
-  note_length_.clear();
-  sig_distance_.clear();
+  for (auto& v : note_length_) v.clear();
+  for (auto& v : sig_distance_) v.clear();
+  contents_.fill({});
+  size_t notes = 0;
   if (stream_mode) {
     reader.OpenStream(stream_length);
   } else if (!reader.OpenTracks()) {
@@ -31,19 +34,30 @@ bool EventLookahead::Build(SmfReader& reader, bool stream_mode, uint32_t stream_
 
   SmfEvent ev;
   while (reader.Next(ev)) {
-    last_time[ev.track] = ev.time;
+    const auto track = static_cast<size_t>(ev.track);
+    TrackContents& c = contents_[track];
+    last_time[track] = ev.time;
+    if (ev.meta) {
+      c.tempo = c.tempo || ev.kind == 0x51;
+      c.signatures = c.signatures || ev.kind == 0x58 || ev.kind == 0x59;
+    } else if (ev.kind == 0xF0) {
+      c.sysex = true;
+    } else if (ev.channel >= 0) {
+      (ev.kind <= 0x90 ? c.note_channels : c.event_channels) |= static_cast<uint16_t>(1u << ev.channel);
+    }
     if (ev.IsMeta(0x58)) {
-      const int32_t prev = last_sig[ev.track];
-      if (prev >= 0) sig_distance_[prev] = ev.time - last_sig_time[ev.track];
-      last_sig[ev.track] = static_cast<int32_t>(sig_distance_.size());
-      last_sig_time[ev.track] = ev.time;
-      sig_distance_.push_back(0);
+      auto& sigs = sig_distance_[track];
+      const int32_t prev = last_sig[track];
+      if (prev >= 0) sigs[static_cast<size_t>(prev)] = ev.time - last_sig_time[track];
+      last_sig[track] = static_cast<int32_t>(sigs.size());
+      last_sig_time[track] = ev.time;
+      sigs.push_back(0);
       continue;
     }
     if (ev.channel < 0) continue;
-    const size_t key = (static_cast<size_t>(ev.track) * 16 + ev.channel) * 128 + ev.d1;
+    const size_t key = (track * 16 + static_cast<size_t>(ev.channel)) * 128 + ev.d1;
     if (ev.IsNoteOn()) {
-      if (note_length_.size() >= kMaxNotes) return false;
+      if (++notes > kMaxNotes) return false;
       int32_t slot;
       if (!free_slots.empty()) {
         slot = free_slots.back();
@@ -52,21 +66,23 @@ bool EventLookahead::Build(SmfReader& reader, bool stream_mode, uint32_t stream_
         slot = static_cast<int32_t>(open.size());
         open.push_back({});
       }
-      open[slot] = {static_cast<uint32_t>(note_length_.size()), ev.time, top[key]};
+      auto& lengths = note_length_[track];
+      open[static_cast<size_t>(slot)] = {ev.track, static_cast<uint32_t>(lengths.size()), ev.time, top[key]};
       top[key] = slot;
-      note_length_.push_back(-1);
+      lengths.push_back(-1);
     } else if (ev.IsNoteOff() && top[key] >= 0) {
-      const int32_t slot = top[key];
-      note_length_[open[slot].ordinal] = ev.time - open[slot].start;
-      top[key] = open[slot].below;
-      free_slots.push_back(slot);
+      const OpenNote& o = open[static_cast<size_t>(top[key])];
+      note_length_[track][o.ordinal] = ev.time - o.start;
+      free_slots.push_back(top[key]);
+      top[key] = o.below;
     }
   }
   // Notes never released last to their track's end.
-  for (size_t k = 0; k < top.size(); ++k) {
-    const int track = static_cast<int>(k / (16 * 128));
-    for (int32_t s = top[k]; s >= 0; s = open[s].below) note_length_[open[s].ordinal] = last_time[track] - open[s].start;
-  }
+  for (size_t k = 0; k < top.size(); ++k)
+    for (int32_t sl = top[k]; sl >= 0; sl = open[static_cast<size_t>(sl)].below) {
+      const OpenNote& o = open[static_cast<size_t>(sl)];
+      note_length_[static_cast<size_t>(o.track)][o.ordinal] = last_time[static_cast<size_t>(o.track)] - o.start;
+    }
   return true;
 }
 

@@ -191,7 +191,7 @@ void NoteWriter::ShortenMeasure(int64_t ticks_ahead) {
 void NoteWriter::AdvanceGrid(int64_t time, bool fitting, int rest_nudge) {
   fitting_ = fitting;
   rest_nudge_ = rest_nudge;
-  if (time < time_) time = time_;
+  if (time <= time_) return;  // the grid already stands here
   time_ = time;
   // Grid point n lies at n * division * grid_units / 32 ticks: exact integer arithmetic, no drift.
   const int64_t d = int64_t{division_} * grid_units_;
@@ -474,15 +474,15 @@ void NoteWriter::FinishStaff() {
       found = true;
     }
   }
-  if (!found) return;
-  out_.Truncate(cut);
-  // The bar line's kind byte: a plain bar at the end becomes the final bar.
-  for (size_t i = cut; i-- > 0;) {
-    if (out_.at(i) == EV_BAR_LINE) {
-      const uint8_t b1 = out_.at(i + 1);
-      if (i + 1 < cut && b1 >= 0x40 && b1 <= 0x4F) out_.set(i + 1, static_cast<uint8_t>(0x50 | (b1 & 3)));
-      break;
-    }
+  if (found) out_.Truncate(cut);
+}
+
+void NoteWriter::MakeLastBarFinal() {
+  for (size_t i = out_.size(); i-- > 0;) {
+    if (out_.at(i) != EV_BAR_LINE) continue;
+    const uint8_t b1 = out_.at(i + 1);
+    if (i + 1 < out_.size() && b1 >= 0x40 && b1 <= 0x4F) out_.set(i + 1, static_cast<uint8_t>(0x50 | (b1 & 3)));
+    return;
   }
 }
 

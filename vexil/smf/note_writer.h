@@ -52,9 +52,10 @@ class NoteWriter {
   // before its end (a time signature follows there).
   void ShortenMeasure(int64_t ticks_ahead);
 
-  // Closes a begun measure and drops what follows the last bar line; a plain last bar line
-  // becomes a final one.
+  // Closes a begun measure and drops what follows the last bar line.
   void FinishStaff();
+  // The last bar line, when it is a plain one, becomes a final bar line.
+  void MakeLastBarFinal();
   // Drops everything collected and written so far; the settings stay in force.
   void DiscardOutput();
 

@@ -6,6 +6,9 @@
 #include "core/doc/bytes.h"
 #include "core/doc/format.h"
 #include "core/doc/song_header.h"
+#include "vexil/default_header_blocks.h"
+#include "vexil/output_writer.h"
+#include "vexil/smf/doc_skeleton.h"
 #include "vexil/smf/event_lookahead.h"
 #include "vexil/smf/note_writer.h"
 #include "vexil/smf/section_output.h"
@@ -112,6 +115,7 @@ struct SmfImporter::State {
   SmfReader reader;
   EventLookahead lookahead;
   std::span<uint8_t> doc;
+  EntryClefs clefs{};
   uint32_t division = 96;
   MeasureClock clock;
   KeyState key;
@@ -128,9 +132,25 @@ struct SmfImporter::State {
 
   // Runs one pass: every event of the file in time order until the walk ends, the output
   // overflows or the measure limit is reached. False when a track chunk is missing.
+  // Tracks that hold what a pass uses, with the time and key signatures every pass follows.
+  // Other tracks only move the grid, which the song's end does as well; with a measure limit
+  // every track is walked, since the limit stops the walk at an event of any track.
+  template <class Pick>
+  uint32_t TracksWith(Pick&& pick) const {
+    if (request.max_measures) return ~0u;
+    uint32_t mask = 0;
+    for (int t = 0; t < reader.track_count(); ++t) {
+      const auto& c = lookahead.contents(t);
+      if (c.signatures || pick(c)) mask |= 1u << t;
+    }
+    return mask;
+  }
+  bool Filtered() const { return request.max_measures == 0; }
+
   template <class Handler>
-  bool Walk(const SectionOutput* out, Handler&& handler) {
+  bool Walk(const SectionOutput* out, Handler&& handler, uint32_t tracks = ~0u) {
     if (!reader.OpenTracks()) return false;
+    reader.KeepOnlyTracks(tracks);
     key = {Header(sh::kKeyKind), Header(sh::kKeyCount)};
     clock.Reset(division);
     LookaheadCursor cursor;
@@ -143,7 +163,7 @@ struct SmfImporter::State {
       if (request.max_measures && clock.closed() >= request.max_measures) break;
       if (ev.IsMeta(0x58)) {
         const auto sig = AcceptedSignature(ev);
-        if (sig) clock.OnSignature(ev.time, sig->first, sig->second, lookahead.NextSignatureDistance(ordinal));
+        if (sig) clock.OnSignature(ev.time, sig->first, sig->second, lookahead.NextSignatureDistance(ev.track, ordinal));
       }
       handler(ev, ordinal);
     }
@@ -205,6 +225,7 @@ struct SmfImporter::State {
   bool WriteTempo(SectionOutput& out);
   bool WriteChannelEvents(SectionOutput& out, int channel);
   bool WriteStaff(SectionOutput& out, int channel, uint32_t entry);
+  std::optional<uint32_t> WriteHeaderBlocks(std::span<uint8_t> room);
   void EndTimedStream(SectionOutput& out, int64_t last_written) {
     out.PutVlq(static_cast<uint64_t>(std::max<int64_t>(0, To96(song_end, division) - To96(last_written, division))));
     out.Put({0xFF, 0x2F, 0x00});
@@ -289,7 +310,7 @@ void SmfImporter::State::FirstPass() {
     }
     doc[kSh + sh::kChannelStaffSetup + 8 * static_cast<uint32_t>(ch - 1)] = type;
   }
-  BuildDocDirectory(doc);
+  BuildDocDirectory(doc, clefs);
 }
 
 bool SmfImporter::State::WriteSysEx(SectionOutput& out) {
@@ -303,7 +324,7 @@ bool SmfImporter::State::WriteSysEx(SectionOutput& out) {
     out.Put(0xF0);
     out.PutVlq(ev.length);
     for (uint32_t i = 0; i < ev.length; ++i) out.Put(reader.DataByte(ev, i));
-  });
+  }, TracksWith([](const auto& c) { return c.sysex; }));
   EndTimedStream(out, last);
   return ok && !out.error();
 }
@@ -319,7 +340,7 @@ bool SmfImporter::State::WriteTempo(SectionOutput& out) {
     out.PutVlq(static_cast<uint64_t>(To96(ev.time, division) - To96(last, division)));
     last = ev.time;
     out.Put({0xC0, static_cast<uint8_t>(value)});
-  });
+  }, TracksWith([](const auto& c) { return c.tempo; }));
   EndTimedStream(out, last);
   return ok && !out.error();
 }
@@ -335,7 +356,7 @@ bool SmfImporter::State::WriteChannelEvents(SectionOutput& out, int channel) {
       last = ev.time;
       out.Put({ev.status, ev.d1});
       if (ev.length == 2) out.Put(ev.d2);
-    });
+    }, TracksWith([&](const auto& c) { return (c.event_channels >> (channel - 1)) & 1; }));
   } else if (!reader.OpenTracks()) {
     ok = false;
   }
@@ -359,7 +380,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
   const bool lower_drums = drum_part && type == 0x2815;
   const bool percussion = IsPercussionType(type);
   const int group_pos = StaffGroupPosition(type);
-  const uint8_t clef = TemplateClef(doc, channel, static_cast<int>(entry));
+  const uint8_t clef = clefs[kHeadGroupEntries * static_cast<uint32_t>(channel) + entry];
 
   NoteWriter w(out);
   w.SetConnection(static_cast<uint8_t>(group_pos));
@@ -380,7 +401,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
       if (const auto sig = AcceptedSignature(ev)) {
         if (sig->first != w.time_numerator() || sig->second != w.time_denominator())
           w.WriteTimeSignature(sig->first, sig->second);
-        w.ShortenMeasure(lookahead.NextSignatureDistance(ordinal));
+        w.ShortenMeasure(lookahead.NextSignatureDistance(ev.track, ordinal));
       }
       return;
     }
@@ -390,7 +411,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
       return;
     }
     if (!ev.IsNoteOn() || ev.channel != channel - 1) return;
-    const int64_t end = ev.time + lookahead.NoteLength(ordinal);
+    const int64_t end = ev.time + lookahead.NoteLength(ev.track, ordinal);
     const int64_t length = To96(end, division) - To96(ev.time, division);
     const uint8_t k = ev.d1;
     if (drum_part) {
@@ -407,11 +428,26 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
     if (group_pos == 3) take = k < split - 12;
     if (k >= 64 && k <= 72) split = k;
     if (take) w.WriteImportNote(k, ev.d2, length);
-  });
+  }, TracksWith([&](const auto& c) { return (c.note_channels >> (channel - 1)) & 1; }));
   if (!ok) return false;
+  if (Filtered()) w.AdvanceGrid(song_end, fitting, nudge);
   w.FinishStaff();
+  w.MakeLastBarFinal();
   out.Put(EV_END);
   return !out.error();
+}
+
+// The default list with the print flag of every channel that has notes; none when no channel has.
+std::optional<uint32_t> SmfImporter::State::WriteHeaderBlocks(std::span<uint8_t> room) {
+  PrintSettingsBlock print = DefaultPrintSettings();
+  bool any = false;
+  for (int ch = 1; ch <= 16; ++ch) {
+    print[kPrintPartFlags + static_cast<size_t>(ch - 1)] = Setup(ch, kSetupFlags) & CHANNEL_HAS_NOTES;
+    any = any || print[kPrintPartFlags + static_cast<size_t>(ch - 1)];
+  }
+  if (!any) return std::nullopt;
+  OutputWriter w(room);
+  return WriteHeaderBlockSection(print, w);
 }
 
 SmfImporter::SmfImporter() = default;
@@ -427,38 +463,42 @@ int32_t SmfImporter::Run(const SmfImportRequest& request, std::span<uint8_t> out
   s.doc = out.first(limit);
   s.drum_counters = &drum_key_counters_;
 
-  InitNewDocument(s.doc);
+  InitNewDocument(s.doc, s.clefs);
   if (request.drum_mode) InstallDrumModeKeyMap(s.doc);
   if (!s.reader.CheckHeader()) return kImportHeaderRefused;
   s.division = s.reader.header().division;
   if (!s.lookahead.Build(s.reader, false, 0)) return kImportFailed;
   s.FirstPass();
-  ApplyScoreSettings(s.doc, request.overrides);
+  ApplyScoreSettings(s.doc, request.overrides, s.clefs);
 
+  // Sections in directory order, each at the running end with at most kSectionRoom bytes.
   uint32_t end = kLibrarySongHeaderOffset;
   auto section = [&](uint32_t index, auto&& write) -> bool {
     if (request.progress) request.progress(static_cast<int32_t>(index));
     StoreU32(s.doc, kDirOffset + kDirEntrySize * index + kEntryOffsetField, end);
-    SectionOutput o(s.doc.subspan(end, std::min<uint32_t>(limit - end, kMaxSectionSize)));
-    if (!write(o) || o.error()) return false;
-    end += static_cast<uint32_t>(o.size());
+    const std::optional<uint32_t> size = write(s.doc.subspan(end, std::min<uint32_t>(limit - end, kSectionRoom)));
+    if (!size) return false;
+    end += *size;
     return true;
   };
-  auto empty = [](SectionOutput& o) {
+  auto with_output = [](auto&& fn) {
+    return [fn](std::span<uint8_t> room) -> std::optional<uint32_t> {
+      SectionOutput o(room);
+      if (!fn(o) || o.error()) return std::nullopt;
+      return static_cast<uint32_t>(o.size());
+    };
+  };
+  auto empty = with_output([](SectionOutput& o) {
     o.Put(EV_END);
     return true;
-  };
+  });
 
   // The song header already stands at its place.
-  if (!section(kHeadSongHeader, [](SectionOutput& o) {
-        o.Truncate(0);
-        return true;
-      }))
+  if (!section(kHeadSongHeader, [](std::span<uint8_t>) { return std::optional<uint32_t>(kSongHeaderSize); }))
     return kImportFailed;
-  end += kSongHeaderSize;
-  if (!section(kHeadSysexStream, [&](SectionOutput& o) { return s.WriteSysEx(o); })) return kImportFailed;
-  if (!section(kHeadTempoStream, [&](SectionOutput& o) { return s.WriteTempo(o); })) return kImportFailed;
-  if (!section(kHeadHeaderBlocks, [&](SectionOutput& o) { return WriteImportHeaderBlocks(s.doc, o); }))
+  if (!section(kHeadSysexStream, with_output([&](SectionOutput& o) { return s.WriteSysEx(o); }))) return kImportFailed;
+  if (!section(kHeadTempoStream, with_output([&](SectionOutput& o) { return s.WriteTempo(o); }))) return kImportFailed;
+  if (!section(kHeadHeaderBlocks, [&](std::span<uint8_t> room) { return s.WriteHeaderBlocks(room); }))
     return kImportFailed;
   for (uint32_t i = 4; i < kHeadGroupEntries; ++i)
     if (!section(i, empty)) return kImportFailed;
@@ -468,9 +508,9 @@ int32_t SmfImporter::Run(const SmfImportRequest& request, std::span<uint8_t> out
       const uint16_t type = LoadU16(s.doc, kDirOffset + kDirEntrySize * (base + e) + kEntryTypeField);
       bool ok;
       if (e == 0)
-        ok = section(base, [&](SectionOutput& o) { return s.WriteChannelEvents(o, ch); });
+        ok = section(base, with_output([&](SectionOutput& o) { return s.WriteChannelEvents(o, ch); }));
       else if ((e >= 4 && e <= 7 && type != SEC_EMPTY) || e == 8)
-        ok = section(base + e, [&](SectionOutput& o) { return s.WriteStaff(o, ch, e); });
+        ok = section(base + e, with_output([&](SectionOutput& o) { return s.WriteStaff(o, ch, e); }));
       else
         ok = section(base + e, empty);
       if (!ok) return kImportFailed;

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "vexil/smf/byte_source.h"
-#include "vexil/smf/doc_skeleton.h"
+#include "vexil/new_score.h"
 
 namespace vexil {
 
@@ -22,13 +22,11 @@ struct SmfImportRequest {
   bool flats = false;                         // black keys spelt as flats until a key signature decides
   bool drum_mode = false;                     // channel 10 becomes a percussion part
   uint16_t max_measures = 0;                  // 0 = all
-  ScoreSettings overrides;
+  ScoreOverrides overrides;
 };
 
 inline constexpr int32_t kImportFailed = -1;
 inline constexpr int32_t kImportHeaderRefused = -2;
-inline constexpr uint32_t kSpareBytes = 128;
-inline constexpr uint32_t kMaxSectionSize = 130000;
 
 class SmfImporter {
  public:

@@ -230,6 +230,7 @@ bool SmfReader::OpenTracks() {
     tracks_[t].Open(&read_, window, window_size_, static_cast<uint32_t>(begin), static_cast<uint32_t>(end),
                     ReaderMode::kSmf);
     tracks_[t].ReadDelta();
+    UpdateNext(t);
     offset = end;
   }
   return true;
@@ -241,30 +242,34 @@ void SmfReader::OpenStream(uint32_t length) {
   tracks_[0] = TrackReader{};
   tracks_[0].Open(&read_, buffer_.data() + 1, window_size_, 0, length, ReaderMode::kStreamEvents);
   tracks_[0].ReadDelta();
+  UpdateNext(0);
 }
 
 bool SmfReader::Next(SmfEvent& ev) {
   for (;;) {
-    int best = -1;
-    int64_t best_time = 0;
-    for (int t = 0; t < track_count_; ++t) {
-      const TrackReader& r = tracks_[t];
-      if (r.ended()) continue;
-      const int64_t nt = r.next_time();
-      if (best < 0 || nt < best_time) {
-        best = t;
-        best_time = nt;
-      }
-    }
-    if (best < 0) return false;
+    // Strictly smaller wins, so on equal times the lower track comes first.
+    int best = 0;
+    for (int t = 1; t < track_count_; ++t)
+      if (next_[t] < next_[best]) best = t;
+    if (track_count_ == 0 || next_[best] == kEnded) return false;
     TrackReader& r = tracks_[best];
     r.AdvanceToNext();
-    if (!r.ReadEvent(ev)) continue;  // the track ended without an event
-    ev.track = best;
-    ev.time = r.time();
-    r.ReadDelta();
-    return true;
+    const bool ok = r.ReadEvent(ev);
+    if (ok) {
+      ev.track = best;
+      ev.time = r.time();
+      r.ReadDelta();
+    }
+    UpdateNext(best);
+    if (ok) return true;
   }
+}
+
+std::optional<int64_t> SmfReader::NextTime() const {
+  int64_t best = kEnded;
+  for (int t = 0; t < track_count_; ++t) best = std::min(best, next_[t]);
+  if (best == kEnded) return std::nullopt;
+  return best;
 }
 
 uint8_t SmfReader::DataByte(const SmfEvent& ev, uint32_t i) const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "vexil/smf/byte_source.h"
 
@@ -104,9 +105,17 @@ class SmfReader {
   // A recording of stream-event records of `length` bytes, read as one track.
   void OpenStream(uint32_t length);
 
+  // Leaves out the tracks whose bit is clear until the tracks are opened again.
+  void KeepOnlyTracks(uint32_t mask) {
+    for (int t = 0; t < track_count_; ++t)
+      if (!(mask >> t & 1)) next_[static_cast<size_t>(t)] = kEnded;
+  }
+
   // The next event in time order (lower track first on equal times); false when all have ended.
   bool Next(SmfEvent& ev);
   uint8_t DataByte(const SmfEvent& ev, uint32_t i) const;
+  // The time of the event Next() would return; nothing when every track has ended.
+  std::optional<int64_t> NextTime() const;
 
   // Size of each track's window in bytes (the test of the windowing looks at the reads).
   uint32_t window_size() const { return window_size_; }
@@ -119,6 +128,10 @@ class SmfReader {
   uint32_t window_size_ = 0;
   std::array<uint8_t, kReadBufferSize> buffer_{};
   std::array<TrackReader, kMaxTracks> tracks_{};
+  // Time of each track's next event, or kEnded: the merged walk scans only this.
+  static constexpr int64_t kEnded = INT64_MAX;
+  std::array<int64_t, kMaxTracks> next_{};
+  void UpdateNext(int t) { next_[t] = tracks_[t].ended() ? kEnded : tracks_[t].next_time(); }
 };
 
 }  // namespace vexil
