@@ -22,6 +22,12 @@ find /usr/share/games/openttd/baseset/openmsx "$root/.deps/npm/node_modules/midi
 # Its instrumented passes over a long file take seconds, so it gets a longer hang limit.
 declare -A max_len=([doc]=40000 [text]=4096 [prop_bag]=16384 [upgrade]=16384 [smf]=8192 [render]=32768 [instance]=1024 [settings]=8192)
 declare -A hang=([smf]=20)
+# A settings file with the options record and two hand-overs (piece size byte first).
+mkdir -p "$work/seeds/settings" "$work/seeds/instance"
+{ printf 'OPTION='; head -c 148 /dev/zero | od -An -v -tx1 | tr -d ' \n'; printf '\n# note\r\nZOOM=0A00\n'; } \
+  >"$work/seeds/settings/options"
+printf '\x03MV5H\x04Open\x0d\x00/home/u/a.mdf' >"$work/seeds/instance/open"
+printf '\x1fMV5H\x04Open\x03\x01/%0258d' 0 >"$work/seeds/instance/long_path"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t" "$work/seeds/$t"
