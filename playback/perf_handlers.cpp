@@ -188,28 +188,29 @@ void OnTempo(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) 
   ctx.AppendTempoEntry(part, factor);
 }
 
-void ApplyOrder(PartPlayState& part, const OrderOutcome& out) {
+void ApplyOrder(PerfContext& ctx, PartPlayState& part, const StreamView& s, const OrderOutcome& out) {
   if (out.stop) part.active = false;
   if (out.jumped) {
     part.stream_position = out.position;
     part.resync = true;
     part.resync_position = out.position;
+    if (HandlesLandingEvent(s, part.order, out)) ctx.position_moved = true;
   }
 }
 
-void OnBarLine(PerfContext&, PartPlayState& part, const StreamView& s, Pos p) {
+void OnBarLine(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
   for (auto& layer : part.measure_accidentals) layer.fill(0);
-  ApplyOrder(part, OrderBarLine(s, p, part.order));
+  ApplyOrder(ctx, part, s, OrderBarLine(s, p, part.order));
 }
 
 void OnKeySignature(PerfContext&, PartPlayState& part, const StreamView&, Pos) { part.key_accidentals.fill(0); }
 
-void OnNavMark(PerfContext&, PartPlayState& part, const StreamView& s, Pos p) {
-  ApplyOrder(part, OrderNavMark(s, p, part.order));
+void OnNavMark(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
+  ApplyOrder(ctx, part, s, OrderNavMark(s, p, part.order));
 }
 
-void OnRepeatControl(PerfContext&, PartPlayState& part, const StreamView& s, Pos p) {
-  ApplyOrder(part, OrderRepeatControl(s, p, part.order, part.replay_nesting > 0));
+void OnRepeatControl(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
+  ApplyOrder(ctx, part, s, OrderRepeatControl(s, p, part.order, part.replay_nesting > 0));
 }
 
 struct PedalMessage {

@@ -141,10 +141,8 @@ class Builder {
   void RunLoop() {
     uint32_t tick = 0;
     while (!AllFinished()) {
-      for (PartPlayState& p : parts_) {
-        p.current_tick = tick;
-        StepPart(p);
-      }
+      for (PartPlayState& p : parts_) p.current_tick = tick;
+      for (PartPlayState& p : parts_) StepPart(p);
       if (cut_ || out_.notes.Overflowed() || AllFinished()) break;
       tick = NextTick(tick);
       if (tick > kMaxBuildTick) {

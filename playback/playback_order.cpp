@@ -122,6 +122,12 @@ bool OrderConditionHolds(const PlaybackOrderState& st, uint8_t c) {
   }
 }
 
+bool HandlesLandingEvent(const StreamView& s, const PlaybackOrderState& st, const OrderOutcome& out) {
+  if (!out.jumped || out.position != st.part_start) return false;
+  const uint8_t code = s.At(out.position);
+  return code != EV_BAR_LINE && code != EV_REPEAT_CONTROL && code != EV_END;
+}
+
 OrderOutcome OrderBarLine(const StreamView& s, Pos p, PlaybackOrderState& st) {
   const uint8_t b1 = EventByte(s, p, 1);
   enum { kNone, kStart, kEnd, kEndStart } kind = kNone;
@@ -291,7 +297,7 @@ uint64_t WalkPlaybackOrder(const StreamView& s, Visit visit) {
       default: break;
     }
     if (out.stop) break;
-    p = SkipEvent(s, out.position);
+    p = HandlesLandingEvent(s, st, out) ? out.position : SkipEvent(s, out.position);
   }
   return ticks;
 }

@@ -45,6 +45,11 @@ struct OrderOutcome {
   bool stop = false;    // an armed Fine: the part stops
 };
 
+// Whether execution continues at the landing event itself rather than after it: a jump back to
+// the beginning of the staff runs its first event again (its clef, or a note), except a bar line
+// or a repeat control there, which set the jump targets and counters themselves.
+bool HandlesLandingEvent(const doc::StreamView& s, const PlaybackOrderState& st, const OrderOutcome& out);
+
 OrderOutcome OrderBarLine(const doc::StreamView& s, Pos p, PlaybackOrderState& st);
 OrderOutcome OrderNavMark(const doc::StreamView& s, Pos p, PlaybackOrderState& st);
 // `ignore_volta`: a repeat-sign replay is running, so volta brackets are passed over.

@@ -50,6 +50,7 @@ void DrawPass::DrawScore() {
     ctx.staff_top_y = Wrap32(int64_t{ctx.running_y} + VerticalUnitsToPixels(view, doc::EntryGap(doc, entry)) -
                              ctx.view_origin_y);
     if (IsStaffRecord(doc, entry)) DrawStaffRecord();
+    else if (doc::EntryType(doc, entry) == doc::SEC_LYRIC_LINE) DrawLyricRecord(*this);
     ctx.running_y = Wrap32(int64_t{ctx.running_y} + VerticalUnitsToPixels(view, StaffRecordHeight(doc, view, entry)));
     entry += doc::kDirEntrySize;
   }
@@ -134,6 +135,7 @@ int32_t DrawPass::DrawStaffOnSystem() {
   ctx.first_column_pending = 1;
   ctx.staff_lines_on = 0;
   ctx.staff_lines_drawn = false;
+  marks.ResetSpans();
   sm = &SelectStaffMetrics(staff_type);
   notes.Reset();
   w.Reset();
@@ -237,11 +239,13 @@ OverlayColour DrawPass::OverlayStaffColour() const {
 }
 
 void DrawPass::StaffLinesStart(int32_t x) {
+  StartRunningLines(*this, x);
   if (!ctx.staff_lines_on) ctx.staff_lines_start_x = x;
   ctx.staff_lines_on = 1;
 }
 
 void DrawPass::FinishStaffLines(int32_t x) {
+  FinishRunningLines(*this, x);
   if (!ctx.staff_lines_on) return;
   ctx.staff_lines_on = 0;
   ctx.staff_lines_end_x = x;
