@@ -6,6 +6,7 @@
 #include "core/doc/directory.h"
 #include "core/doc/score_stream.h"
 #include "render/draw_handlers.h"
+#include "render/note_drawing.h"
 #include "render/pagination.h"
 #include "render/staff_records.h"
 
@@ -49,6 +50,7 @@ void DrawPass::DrawScore() {
     ctx.staff_top_y = Wrap32(int64_t{ctx.running_y} + VerticalUnitsToPixels(view, doc::EntryGap(doc, entry)) -
                              ctx.view_origin_y);
     if (IsStaffRecord(doc, entry)) DrawStaffRecord();
+    else if (doc::EntryType(doc, entry) == doc::SEC_LYRIC_LINE) DrawLyricRecord(*this);
     ctx.running_y = Wrap32(int64_t{ctx.running_y} + VerticalUnitsToPixels(view, StaffRecordHeight(doc, view, entry)));
     entry += doc::kDirEntrySize;
   }
@@ -144,7 +146,9 @@ int32_t DrawPass::DrawStaffOnSystem() {
   ctx.first_column_pending = 1;
   ctx.staff_lines_on = 0;
   ctx.staff_lines_drawn = false;
+  marks.ResetSpans();
   sm = &SelectStaffMetrics(staff_type);
+  notes.Reset();
   w.Reset();
   w.cursor().pen_x = Wrap32(int64_t{w.cursor().pen_x} - ctx.view_origin_x);
   Pos p = s.begin();
@@ -167,7 +171,9 @@ int32_t DrawPass::DrawStaffOnSystem() {
                               view.page.unprintable_left));
     }
     w.SystemStart(p);
-    kDrawHandlerTable[s.At(p) - 0x80](*this, p);
+    BeamPrePass(*this, p);
+    // Data bytes at the stream start belong to no event and draw nothing.
+    if (const uint8_t code = s.At(p); code >= 0x80) kDrawHandlerTable[code - 0x80](*this, p);
     w.Advance(p);
   }
   // A staff without events still shows its lines from the system's start.
@@ -244,11 +250,13 @@ OverlayColour DrawPass::OverlayStaffColour() const {
 }
 
 void DrawPass::StaffLinesStart(int32_t x) {
+  StartRunningLines(*this, x);
   if (!ctx.staff_lines_on) ctx.staff_lines_start_x = x;
   ctx.staff_lines_on = 1;
 }
 
 void DrawPass::FinishStaffLines(int32_t x) {
+  FinishRunningLines(*this, x);
   if (!ctx.staff_lines_on) return;
   ctx.staff_lines_on = 0;
   ctx.staff_lines_end_x = x;

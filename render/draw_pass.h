@@ -12,6 +12,8 @@
 #include "platform/gfx/canvas.h"
 #include "render/glyph_metrics.h"
 #include "render/layout_cursor.h"
+#include "render/marks.h"
+#include "render/note_states.h"
 #include "render/staff_metrics.h"
 #include "render/units.h"
 #include "render/view_settings.h"
@@ -79,6 +81,9 @@ class DrawPass {
   const StaffMetrics* sm = nullptr;
   uint16_t staff_type = 0;
   LayoutWalk* walk = nullptr;  // the walk of the staff pass being drawn
+  NoteDrawState notes;         // the column, beam group and tuplet being drawn
+  MarkPassState marks;
+  MarkTextCodecs text_codecs;
 
   const doc::StreamView& stream() const { return walk->stream(); }
   LayoutCursor& cursor() { return walk->cursor(); }

@@ -3,6 +3,7 @@
 
 #include "core/doc/score_stream.h"
 #include "render/draw_handlers.h"
+#include "render/note_drawing.h"
 
 namespace melodar::render {
 
@@ -93,6 +94,7 @@ void DrawRest(DrawPass& pass, Pos ev) {
 }
 
 void DrawTupletRest(DrawPass& pass, Pos ev) {
+  TrackTupletMember(pass, ev);  // hidden members still shape the bracket
   const auto& s = pass.stream();
   const uint8_t kind = doc::EventByte(s, ev, 1);
   if (kind >= 0x10) return;
