@@ -22,8 +22,6 @@ find /usr/share/games/openttd/baseset/openmsx "$root/.deps/npm/node_modules/midi
 # Its instrumented passes over a long file take seconds, so it gets a longer hang limit.
 declare -A max_len=([doc]=40000 [text]=4096 [prop_bag]=16384 [upgrade]=16384 [smf]=8192 [render]=32768 [instance]=1024 [settings]=8192)
 declare -A hang=([smf]=20)
-# The slow targets run in several processes over one corpus.
-declare -A forks=([doc]=3 [smf]=4 [render]=3)
 # A settings file with the options record and two hand-overs (piece size byte first).
 mkdir -p "$work/seeds/settings" "$work/seeds/instance"
 { printf 'OPTION='; head -c 148 /dev/zero | od -An -v -tx1 | tr -d ' \n'; printf '\n# note\r\nZOOM=0A00\n'; } \
@@ -36,7 +34,7 @@ for t in "${targets[@]}"; do
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$t" "$work/corpus/$t" "$work/seeds/$t" \
       -max_total_time="$seconds" -timeout="${hang[$t]:-5}" -rss_limit_mb=4096 -max_len="${max_len[$t]:-16384}" \
-      -artifact_prefix="$work/artifacts/$t/" -print_final_stats=1 ${forks[$t]:+-fork=${forks[$t]}} >"$work/logs/$t.log" 2>&1 &
+      -artifact_prefix="$work/artifacts/$t/" -print_final_stats=1 >"$work/logs/$t.log" 2>&1 &
   pids+=($!)
 done
 status=0
