@@ -31,6 +31,7 @@ constexpr std::array<DrawHandler, 128> BuildTable() {
   t[doc::EV_ARTICULATION - 0x80] = DrawArticulation;
   t[doc::EV_HAIRPIN - 0x80] = DrawHairpin;
   t[doc::EV_SLUR - 0x80] = DrawSlur;
+  t[doc::EV_GRACE_NOTE - 0x80] = DrawGraceNote;
   // Notes, ties, beams, tuplet brackets, texts and tablature notes draw nothing yet;
   // their layout advance is the walk's, so positions stay right.
   return t;

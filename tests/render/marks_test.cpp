@@ -802,6 +802,142 @@ TEST(ChordNames, TextByClefStepAccidentalAndSuffix) {
   }
 }
 
+// --- repeat signs and grace notes -------------------------------------------------------------
+
+// Slash parallelograms: four points whose top and bottom edges are slanted apart.
+std::vector<std::vector<Point>> Slashes(const MarkScene& s) {
+  std::vector<std::vector<Point>> out;
+  for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+    if (r->points.size() == 4 && r->points[0].y == r->points[1].y && r->points[0].x != r->points[3].x &&
+        r->points[1].y != r->points[2].y) {
+      out.push_back(r->points);
+    }
+  }
+  return out;
+}
+
+TEST(DrawRepeatSigns, SlashesDotsAndAnchorsByKind) {
+  struct Case {
+    uint8_t kind;
+    int slashes;
+    bool dots;
+    bool at_end;  // anchored past the span instead of in its middle
+  };
+  const Case cases[] = {{0x10, 1, false, false}, {0x11, 2, false, false}, {0x12, 1, true, false},
+                        {0x13, 2, true, false},  {0x14, 2, true, true},   {0x17, 3, true, false},
+                        {0x1A, 4, true, true},   {0x15, 0, false, false}, {0x16, 0, false, false},
+                        {0x1C, 0, false, false}, {0x7F, 0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind 0x" << std::hex << int{c.kind});
+    MarkScene s(OneStaff(StreamBuilder().Rest(c.kind).Step(128).Bar().R(128).End()));
+    s.Draw();
+    const auto slashes = Slashes(s);
+    ASSERT_EQ(slashes.size(), static_cast<size_t>(c.slashes));
+    EXPECT_EQ(s.Drawn(glyph_row::kRepeatSignDot).size(), c.dots ? 2u : 0u);
+    if (c.slashes == 0) continue;
+    const int32_t span = s.Justified(128);
+    const int32_t anchor = c.at_end ? s.PenX(0) + span + U(12000) - U(750) : s.PenX(0) + span / 2;
+    const int32_t sp = U(6000), top = s.StaffTop();
+    const int32_t total = 2 * sp + U(4000) * (c.slashes - 1) + U(2000);
+    const int32_t yt = top + U(6000), yb = top + U(6000 + 12000) + U(500);
+    for (int i = 0; i < c.slashes; ++i) {
+      const int32_t x0 = anchor - total / 2 + i * U(4000);
+      const std::vector<Point> want{{x0, yb}, {x0 + U(2000), yb}, {x0 + 2 * sp + U(2000), yt}, {x0 + 2 * sp, yt}};
+      EXPECT_EQ(slashes[static_cast<size_t>(i)], want) << "slash " << i;
+    }
+    if (c.dots) {
+      const auto dots = s.Drawn(glyph_row::kRepeatSignDot);
+      const int32_t x0 = anchor - total / 2;
+      EXPECT_EQ(dots[0]->at, s.At(glyph_row::kRepeatSignDot, x0 + sp / 2, top + U(3000 + 6000)));
+      const int32_t right = x0 + (c.slashes - 1) * U(4000) + 2 * sp + U(2000);
+      EXPECT_EQ(dots[1]->at, s.At(glyph_row::kRepeatSignDot, right - sp / 2 - s.glyphs[glyph_row::kRepeatSignDot].width,
+                                  top + U(3000 + 6000 + 6000)));
+    }
+  }
+}
+
+// A grace note: step, flags, attr, form byte, written value - 1.
+Bytes Grace(uint8_t step, uint8_t form, uint8_t flags = 0, uint8_t value = 0x0F) {
+  return {doc::EV_GRACE_NOTE, step, flags, 0, form, value};
+}
+
+TEST(DrawGraceNotes, SingleFormsHeadsAccidentalsAndSlurs) {
+  struct Case {
+    uint8_t form, value;
+    GlyphSlot slot;
+    int32_t head_dx;  // units from the column
+  };
+  const Case cases[] = {{0, 0x0F, 326, -8000}, {1, 0x1F, 328, -8000}, {1, 0x0F, 329, -8000}, {4, 0x0F, 330, 16000},
+                        {3, 0x0F, -1, 0},      {7, 0x0F, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.form});
+    // A grace note on step 0x42 with a sharp, before a note on step 0x3E (after it for form 4).
+    StreamBuilder b;
+    b.R(128);
+    if (c.form == 4) b.Note(0x3E).Raw(Grace(0x42, c.form, 1, c.value));
+    else b.Raw(Grace(0x42, c.form, 1, c.value)).Note(0x3E);
+    MarkScene s(OneStaff(b.Step(32).End()));
+    s.Draw();
+    const int32_t pen = s.PenX(2), top = s.StaffTop();
+    const auto y = [&](int step) { return top + U((0x44 - step) * 3000) + U(250); };
+    if (c.slot < 0) {
+      EXPECT_EQ(s.canvas.Count(CanvasOp::MusicGlyphs), 1u) << "only the rest";
+      EXPECT_EQ(s.canvas.Count(CanvasOp::StrokeAndFillPath), 0u);
+      continue;
+    }
+    ASSERT_EQ(s.Drawn(c.slot).size(), 1u);
+    const int32_t hx = pen + U(c.head_dx);
+    EXPECT_EQ(s.Drawn(c.slot)[0]->at, s.At(c.slot, hx, y(0x42)));
+    ASSERT_EQ(s.Drawn(332).size(), 1u) << "the sharp";
+    EXPECT_EQ(s.Drawn(332)[0]->at, s.At(332, hx - U(4000), y(0x42)));
+    const auto slurs = s.canvas.Find(CanvasOp::StrokeAndFillPath);
+    ASSERT_EQ(slurs.size(), 1u);
+    const auto& e = slurs[0]->path.elements();
+    if (c.form == 4) {
+      // After the column: from the main note up to the grace note.
+      EXPECT_EQ(e[0].p[0], (Point{pen + U(8000), y(0x3E) + U(5000)}));
+      EXPECT_EQ(e[1].p[2], (Point{pen + U(18000), y(0x42) + U(3000)}));
+    } else {
+      EXPECT_EQ(e[0].p[0], (Point{pen - U(6000), y(0x42) + U(3000)}));
+      EXPECT_EQ(e[1].p[2], (Point{pen, y(0x3E) + U(5000)}));
+    }
+  }
+}
+
+TEST(DrawGraceNotes, GroupOfThreeAndSlurToTheBottomLine) {
+  // A measure before the group leaves room for its heads left of the column.
+  const Bytes stream = StreamBuilder().R(128).Raw(Grace(0x40, 2)).Raw(Grace(0x41, 2 | 1 << 3)).Raw(Grace(0x42, 2 | 2 << 3)).Rest().Step(32).End();
+  MarkScene s(OneStaff(stream));
+  s.Draw();
+  const int32_t pen = s.PenX(2), top = s.StaffTop();
+  const auto heads = s.Drawn(327);
+  ASSERT_EQ(heads.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const int32_t step = 0x40 + i;
+    EXPECT_EQ(heads[static_cast<size_t>(i)]->at,
+              s.At(327, pen - U(8000) - U(8000) * (2 - i), top + U((0x44 - step) * 3000) + U(250)));
+  }
+  // Every member draws the group's slur; no main note: it ends at the bottom line.
+  const auto slurs = s.canvas.Find(CanvasOp::StrokeAndFillPath);
+  ASSERT_EQ(slurs.size(), 3u);
+  EXPECT_EQ(slurs[0]->path.elements()[1].p[2], (Point{pen, top + U(8 * 3000) + U(250) + U(5000)}));
+  EXPECT_EQ(slurs[0]->path.elements()[0].p[0], (Point{pen - U(8000) * 3 + U(2000), top + U(4 * 3000) + U(250) + U(3000)}));
+}
+
+TEST(DrawGraceNotes, OnlyOnTheirOwnSystemAndCueColourByView) {
+  StreamBuilder b;
+  b.Raw(Grace(0x40, 0, 0x08)).R(128).Bar();
+  for (int m = 0; m < 4; ++m) b.R(128).Bar();
+  b.End();
+  for (const View v : {View::Page, View::Screen}) {
+    MarkScene s(OneStaff(b), v);
+    s.Draw();
+    const auto heads = s.Drawn(326);
+    ASSERT_EQ(heads.size(), 1u) << "the second system's pass passes over it";
+    EXPECT_EQ(heads[0]->colour, v == View::Page ? kBlackRgb : kBlueRgb);
+  }
+}
+
 // --- robustness -------------------------------------------------------------------------------
 
 TEST(MarkRobustness, ArbitraryMarkEventsAndLyricTexts) {
