@@ -15,8 +15,13 @@ constexpr std::array<DrawHandler, 128> BuildTable() {
   t[doc::EV_BAR_LINE - 0x80] = DrawBarLine;
   t[doc::EV_REST - 0x80] = DrawRest;
   t[doc::EV_TUPLET_REST - 0x80] = DrawTupletRest;
+  t[doc::EV_NOTE - 0x80] = DrawNote;
+  t[doc::EV_PERC_NOTE - 0x80] = DrawPercNote;
+  t[doc::EV_TUPLET_NOTE - 0x80] = DrawTupletNote;
+  t[doc::EV_TUPLET_PERC_NOTE - 0x80] = DrawTupletPercNote;
   t[doc::EV_STEP - 0x80] = DrawStepEvent;
-  t[doc::EV_TUPLET_STEP - 0x80] = DrawStepEvent;
+  t[doc::EV_TUPLET_STEP - 0x80] = DrawTupletStep;
+  t[doc::EV_TUPLET_END - 0x80] = DrawTupletEnd;
   t[doc::EV_REHEARSAL_MARK - 0x80] = DrawRehearsalMark;
   t[doc::EV_TEXT_MARK - 0x80] = DrawTextMark;
   t[doc::EV_FREE_TEXT - 0x80] = DrawFreeText;
@@ -32,8 +37,8 @@ constexpr std::array<DrawHandler, 128> BuildTable() {
   t[doc::EV_HAIRPIN - 0x80] = DrawHairpin;
   t[doc::EV_SLUR - 0x80] = DrawSlur;
   t[doc::EV_GRACE_NOTE - 0x80] = DrawGraceNote;
-  // Notes, ties, beams, tuplet brackets, texts and tablature notes draw nothing yet;
-  // their layout advance is the walk's, so positions stay right.
+  // Ornaments and tablature notes draw nothing yet; their layout advance is the walk's, so
+  // positions stay right. Stems and beams come from the pre-pass, not from a slot.
   return t;
 }
 

@@ -14,7 +14,15 @@ void DrawBarLine(DrawPass& pass, doc::Pos ev);
 void DrawBrace(DrawPass& pass, doc::Pos ev);
 void DrawRest(DrawPass& pass, doc::Pos ev);
 void DrawTupletRest(DrawPass& pass, doc::Pos ev);
-// The column step: restarts the staff lines; the notes' own drawing is not part of this pass.
+// Notes of a chord column: head, dots, accidental, ledger lines, ties and the tuplet outline.
+void DrawNote(DrawPass& pass, doc::Pos ev);
+void DrawPercNote(DrawPass& pass, doc::Pos ev);
+void DrawTupletNote(DrawPass& pass, doc::Pos ev);
+void DrawTupletPercNote(DrawPass& pass, doc::Pos ev);
+// The column steps: restart the staff lines and end the first column of the system.
 void DrawStepEvent(DrawPass& pass, doc::Pos ev);
+void DrawTupletStep(DrawPass& pass, doc::Pos ev);
+// The bracket and number of the tuplet group it closes.
+void DrawTupletEnd(DrawPass& pass, doc::Pos ev);
 
 }  // namespace melodar::render

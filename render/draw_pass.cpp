@@ -6,6 +6,7 @@
 #include "core/doc/directory.h"
 #include "core/doc/score_stream.h"
 #include "render/draw_handlers.h"
+#include "render/note_drawing.h"
 #include "render/pagination.h"
 #include "render/staff_records.h"
 
@@ -136,6 +137,7 @@ int32_t DrawPass::DrawStaffOnSystem() {
   ctx.staff_lines_drawn = false;
   marks.ResetSpans();
   sm = &SelectStaffMetrics(staff_type);
+  notes.Reset();
   w.Reset();
   w.cursor().pen_x = Wrap32(int64_t{w.cursor().pen_x} - ctx.view_origin_x);
   Pos p = s.begin();
@@ -158,7 +160,9 @@ int32_t DrawPass::DrawStaffOnSystem() {
                               view.page.unprintable_left));
     }
     w.SystemStart(p);
-    kDrawHandlerTable[s.At(p) - 0x80](*this, p);
+    BeamPrePass(*this, p);
+    // Data bytes at the stream start belong to no event and draw nothing.
+    if (const uint8_t code = s.At(p); code >= 0x80) kDrawHandlerTable[code - 0x80](*this, p);
     w.Advance(p);
   }
   // A staff without events still shows its lines from the system's start.

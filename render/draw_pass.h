@@ -13,6 +13,7 @@
 #include "render/glyph_metrics.h"
 #include "render/layout_cursor.h"
 #include "render/marks.h"
+#include "render/note_states.h"
 #include "render/staff_metrics.h"
 #include "render/units.h"
 #include "render/view_settings.h"
@@ -80,6 +81,7 @@ class DrawPass {
   const StaffMetrics* sm = nullptr;
   uint16_t staff_type = 0;
   LayoutWalk* walk = nullptr;  // the walk of the staff pass being drawn
+  NoteDrawState notes;         // the column, beam group and tuplet being drawn
   MarkPassState marks;
   MarkTextCodecs text_codecs;
 

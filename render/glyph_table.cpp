@@ -553,72 +553,72 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 0, 5544, 6024, u"\uED26", GlyphSize::Normal, 0, "", ""},
     /* slot 279: fingering9; baseline on the drawing point */
     {0, 0, 5640, 6000, u"\uED27", GlyphSize::Normal, 0, "", ""},
-    /* slot 280: tuplet0; baseline on the drawing point */
-    {0, 0, 7656, 9192, u"\uE880", GlyphSize::Normal, 0, "", ""},
-    /* slot 281: tuplet1; baseline on the drawing point */
-    {0, 0, 5904, 8928, u"\uE881", GlyphSize::Normal, 0, "", ""},
-    /* slot 282: tuplet2; baseline on the drawing point */
-    {0, 0, 7656, 9144, u"\uE882", GlyphSize::Normal, 0, "", ""},
-    /* slot 283: tuplet3; baseline on the drawing point */
-    {0, 0, 7104, 9192, u"\uE883", GlyphSize::Normal, 0, "", ""},
-    /* slot 284: tuplet4; baseline on the drawing point */
-    {0, 0, 7272, 8928, u"\uE884", GlyphSize::Normal, 0, "", ""},
-    /* slot 285: tuplet5; baseline on the drawing point */
-    {0, 0, 7608, 9144, u"\uE885", GlyphSize::Normal, 0, "", ""},
-    /* slot 286: tuplet6; baseline on the drawing point */
-    {0, 0, 7296, 9192, u"\uE886", GlyphSize::Normal, 0, "", ""},
-    /* slot 287: tuplet7; baseline on the drawing point */
-    {0, 0, 7272, 9024, u"\uE887", GlyphSize::Normal, 0, "", ""},
-    /* slot 288: tuplet8; baseline on the drawing point */
-    {0, 0, 7512, 9192, u"\uE888", GlyphSize::Normal, 0, "", ""},
-    /* slot 289: tuplet9; baseline on the drawing point */
-    {0, 0, 7296, 9192, u"\uE889", GlyphSize::Normal, 0, "", ""},
-    /* slot 290: tuplet1 + tuplet0; baseline on the drawing point */
-    {0, 0, 13560, 9192, u"\uE881\uE880", GlyphSize::Normal, 0, "", ""},
-    /* slot 291: tuplet1 + tuplet1; baseline on the drawing point */
-    {0, 0, 11808, 8928, u"\uE881\uE881", GlyphSize::Normal, 0, "", ""},
-    /* slot 292: tuplet1 + tuplet2; baseline on the drawing point */
-    {0, 0, 13560, 9144, u"\uE881\uE882", GlyphSize::Normal, 0, "", ""},
-    /* slot 293: tuplet1 + tuplet3; baseline on the drawing point */
-    {0, 0, 13008, 9192, u"\uE881\uE883", GlyphSize::Normal, 0, "", ""},
-    /* slot 294: tuplet1 + tuplet4; baseline on the drawing point */
-    {0, 0, 13176, 8928, u"\uE881\uE884", GlyphSize::Normal, 0, "", ""},
-    /* slot 295: tuplet1 + tuplet5; baseline on the drawing point */
-    {0, 0, 13512, 9144, u"\uE881\uE885", GlyphSize::Normal, 0, "", ""},
-    /* slot 296: tuplet1 + tuplet6; baseline on the drawing point */
-    {0, 0, 13200, 9192, u"\uE881\uE886", GlyphSize::Normal, 0, "", ""},
-    /* slot 297: tuplet1 + tuplet7; baseline on the drawing point */
-    {0, 0, 13176, 9024, u"\uE881\uE887", GlyphSize::Normal, 0, "", ""},
-    /* slot 298: tuplet1 + tuplet8; baseline on the drawing point */
-    {0, 0, 13416, 9192, u"\uE881\uE888", GlyphSize::Normal, 0, "", ""},
-    /* slot 299: tuplet1 + tuplet9; baseline on the drawing point */
-    {0, 0, 13200, 9192, u"\uE881\uE889", GlyphSize::Normal, 0, "", ""},
-    /* slot 300: tuplet2 + tuplet0; baseline on the drawing point */
-    {0, 0, 15312, 9192, u"\uE882\uE880", GlyphSize::Normal, 0, "", ""},
-    /* slot 301: tuplet2 + tuplet1; baseline on the drawing point */
-    {0, 0, 13560, 9144, u"\uE882\uE881", GlyphSize::Normal, 0, "", ""},
-    /* slot 302: tuplet2 + tuplet2; baseline on the drawing point */
-    {0, 0, 15312, 9144, u"\uE882\uE882", GlyphSize::Normal, 0, "", ""},
-    /* slot 303: tuplet2 + tuplet3; baseline on the drawing point */
-    {0, 0, 14760, 9192, u"\uE882\uE883", GlyphSize::Normal, 0, "", ""},
-    /* slot 304: tuplet2 + tuplet4; baseline on the drawing point */
-    {0, 0, 14928, 9144, u"\uE882\uE884", GlyphSize::Normal, 0, "", ""},
-    /* slot 305: tuplet2 + tuplet5; baseline on the drawing point */
-    {0, 0, 15264, 9192, u"\uE882\uE885", GlyphSize::Normal, 0, "", ""},
-    /* slot 306: tuplet2 + tuplet6; baseline on the drawing point */
-    {0, 0, 14952, 9192, u"\uE882\uE886", GlyphSize::Normal, 0, "", ""},
-    /* slot 307: tuplet2 + tuplet7; baseline on the drawing point */
-    {0, 0, 14928, 9144, u"\uE882\uE887", GlyphSize::Normal, 0, "", ""},
-    /* slot 308: tuplet2 + tuplet8; baseline on the drawing point */
-    {0, 0, 15168, 9192, u"\uE882\uE888", GlyphSize::Normal, 0, "", ""},
-    /* slot 309: tuplet2 + tuplet9; baseline on the drawing point */
-    {0, 0, 14952, 9192, u"\uE882\uE889", GlyphSize::Normal, 0, "", ""},
-    /* slot 310: tuplet3 + tuplet0; baseline on the drawing point */
-    {0, 0, 14760, 9192, u"\uE883\uE880", GlyphSize::Normal, 0, "", ""},
-    /* slot 311: tuplet3 + tuplet1; baseline on the drawing point */
-    {0, 0, 13008, 9192, u"\uE883\uE881", GlyphSize::Normal, 0, "", ""},
-    /* slot 312: tuplet3 + tuplet2; baseline on the drawing point */
-    {0, 0, 14760, 9192, u"\uE883\uE882", GlyphSize::Normal, 0, "", ""},
+    /* slot 280: tuplet0; ink top on the drawing point */
+    {0, 9192, 7656, 9192, u"\uE880", GlyphSize::Normal, 0, "", ""},
+    /* slot 281: tuplet1; ink top on the drawing point */
+    {0, 8928, 5904, 8928, u"\uE881", GlyphSize::Normal, 0, "", ""},
+    /* slot 282: tuplet2; ink top on the drawing point */
+    {0, 9144, 7656, 9144, u"\uE882", GlyphSize::Normal, 0, "", ""},
+    /* slot 283: tuplet3; ink top on the drawing point */
+    {0, 9192, 7104, 9192, u"\uE883", GlyphSize::Normal, 0, "", ""},
+    /* slot 284: tuplet4; ink top on the drawing point */
+    {0, 8928, 7272, 8928, u"\uE884", GlyphSize::Normal, 0, "", ""},
+    /* slot 285: tuplet5; ink top on the drawing point */
+    {0, 9144, 7608, 9144, u"\uE885", GlyphSize::Normal, 0, "", ""},
+    /* slot 286: tuplet6; ink top on the drawing point */
+    {0, 9192, 7296, 9192, u"\uE886", GlyphSize::Normal, 0, "", ""},
+    /* slot 287: tuplet7; ink top on the drawing point */
+    {0, 9024, 7272, 9024, u"\uE887", GlyphSize::Normal, 0, "", ""},
+    /* slot 288: tuplet8; ink top on the drawing point */
+    {0, 9192, 7512, 9192, u"\uE888", GlyphSize::Normal, 0, "", ""},
+    /* slot 289: tuplet9; ink top on the drawing point */
+    {0, 9192, 7296, 9192, u"\uE889", GlyphSize::Normal, 0, "", ""},
+    /* slot 290: tuplet1 + tuplet0; ink top on the drawing point */
+    {0, 9192, 13560, 9192, u"\uE881\uE880", GlyphSize::Normal, 0, "", ""},
+    /* slot 291: tuplet1 + tuplet1; ink top on the drawing point */
+    {0, 8928, 11808, 8928, u"\uE881\uE881", GlyphSize::Normal, 0, "", ""},
+    /* slot 292: tuplet1 + tuplet2; ink top on the drawing point */
+    {0, 9144, 13560, 9144, u"\uE881\uE882", GlyphSize::Normal, 0, "", ""},
+    /* slot 293: tuplet1 + tuplet3; ink top on the drawing point */
+    {0, 9192, 13008, 9192, u"\uE881\uE883", GlyphSize::Normal, 0, "", ""},
+    /* slot 294: tuplet1 + tuplet4; ink top on the drawing point */
+    {0, 8928, 13176, 8928, u"\uE881\uE884", GlyphSize::Normal, 0, "", ""},
+    /* slot 295: tuplet1 + tuplet5; ink top on the drawing point */
+    {0, 9144, 13512, 9144, u"\uE881\uE885", GlyphSize::Normal, 0, "", ""},
+    /* slot 296: tuplet1 + tuplet6; ink top on the drawing point */
+    {0, 9192, 13200, 9192, u"\uE881\uE886", GlyphSize::Normal, 0, "", ""},
+    /* slot 297: tuplet1 + tuplet7; ink top on the drawing point */
+    {0, 9024, 13176, 9024, u"\uE881\uE887", GlyphSize::Normal, 0, "", ""},
+    /* slot 298: tuplet1 + tuplet8; ink top on the drawing point */
+    {0, 9192, 13416, 9192, u"\uE881\uE888", GlyphSize::Normal, 0, "", ""},
+    /* slot 299: tuplet1 + tuplet9; ink top on the drawing point */
+    {0, 9192, 13200, 9192, u"\uE881\uE889", GlyphSize::Normal, 0, "", ""},
+    /* slot 300: tuplet2 + tuplet0; ink top on the drawing point */
+    {0, 9192, 15312, 9192, u"\uE882\uE880", GlyphSize::Normal, 0, "", ""},
+    /* slot 301: tuplet2 + tuplet1; ink top on the drawing point */
+    {0, 9144, 13560, 9144, u"\uE882\uE881", GlyphSize::Normal, 0, "", ""},
+    /* slot 302: tuplet2 + tuplet2; ink top on the drawing point */
+    {0, 9144, 15312, 9144, u"\uE882\uE882", GlyphSize::Normal, 0, "", ""},
+    /* slot 303: tuplet2 + tuplet3; ink top on the drawing point */
+    {0, 9192, 14760, 9192, u"\uE882\uE883", GlyphSize::Normal, 0, "", ""},
+    /* slot 304: tuplet2 + tuplet4; ink top on the drawing point */
+    {0, 9144, 14928, 9144, u"\uE882\uE884", GlyphSize::Normal, 0, "", ""},
+    /* slot 305: tuplet2 + tuplet5; ink top on the drawing point */
+    {0, 9192, 15264, 9192, u"\uE882\uE885", GlyphSize::Normal, 0, "", ""},
+    /* slot 306: tuplet2 + tuplet6; ink top on the drawing point */
+    {0, 9192, 14952, 9192, u"\uE882\uE886", GlyphSize::Normal, 0, "", ""},
+    /* slot 307: tuplet2 + tuplet7; ink top on the drawing point */
+    {0, 9144, 14928, 9144, u"\uE882\uE887", GlyphSize::Normal, 0, "", ""},
+    /* slot 308: tuplet2 + tuplet8; ink top on the drawing point */
+    {0, 9192, 15168, 9192, u"\uE882\uE888", GlyphSize::Normal, 0, "", ""},
+    /* slot 309: tuplet2 + tuplet9; ink top on the drawing point */
+    {0, 9192, 14952, 9192, u"\uE882\uE889", GlyphSize::Normal, 0, "", ""},
+    /* slot 310: tuplet3 + tuplet0; ink top on the drawing point */
+    {0, 9192, 14760, 9192, u"\uE883\uE880", GlyphSize::Normal, 0, "", ""},
+    /* slot 311: tuplet3 + tuplet1; ink top on the drawing point */
+    {0, 9192, 13008, 9192, u"\uE883\uE881", GlyphSize::Normal, 0, "", ""},
+    /* slot 312: tuplet3 + tuplet2; ink top on the drawing point */
+    {0, 9192, 14760, 9192, u"\uE883\uE882", GlyphSize::Normal, 0, "", ""},
     /* slot 313: fingering0; centred on the string */
     {0, 3000, 6120, 6048, u"\uED10", GlyphSize::Normal, 0, "", ""},
     /* slot 314: fingering1; centred on the string */

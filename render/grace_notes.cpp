@@ -7,6 +7,7 @@
 #include "core/doc/score_stream.h"
 #include "render/draw_pass.h"
 #include "render/marks.h"
+#include "render/note_drawing.h"
 
 namespace melodar::render {
 
@@ -78,10 +79,6 @@ void GraceSlur(DrawPass& pass, Point a, Point b) {
   pass.canvas.StrokeAndFillPath(path);
 }
 
-uint8_t NoteColour(const DrawPass& pass, uint8_t flags) {
-  return (flags & 0x08) && !pass.view.PageLayout() ? kBlue : kBlack;
-}
-
 void Head(DrawPass& pass, Pos ev, GlyphSlot slot, int32_t x, int32_t y) {
   const doc::StreamView& s = pass.stream();
   const uint8_t flags = doc::EventByte(s, ev, 2);
@@ -89,7 +86,7 @@ void Head(DrawPass& pass, Pos ev, GlyphSlot slot, int32_t x, int32_t y) {
   if (accidental != 0 && accidental <= kLastAccidental) {
     pass.Glyph(kBlack, glyph_row::kGraceAccidentals + accidental, Add(x, -int64_t{pass.U(4000)}), y);
   }
-  pass.Glyph(NoteColour(pass, flags), slot, x, y);
+  pass.Glyph(NoteColour(pass, ev), slot, x, y);
 }
 
 struct GroupMember {

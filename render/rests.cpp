@@ -4,6 +4,7 @@
 #include "core/doc/score_stream.h"
 #include "render/draw_handlers.h"
 #include "render/marks.h"
+#include "render/note_drawing.h"
 
 namespace melodar::render {
 
@@ -97,6 +98,7 @@ void DrawRest(DrawPass& pass, Pos ev) {
 }
 
 void DrawTupletRest(DrawPass& pass, Pos ev) {
+  TrackTupletMember(pass, ev);  // hidden members still shape the bracket
   const auto& s = pass.stream();
   const uint8_t kind = doc::EventByte(s, ev, 1);
   if (kind >= 0x10) return;

@@ -6,6 +6,7 @@
 #include "core/doc/directory.h"
 #include "core/doc/score_stream.h"
 #include "render/draw_handlers.h"
+#include "render/note_drawing.h"
 #include "render/staff_records.h"
 
 namespace melodar::render {
@@ -255,6 +256,7 @@ void DrawKeyAccidental(DrawPass& pass, Pos ev) {
   const OverlayColour oc = pass.OverlayStaffColour();
   // Accidentals 1-5 (sharp to double flat); other values have no glyph.
   if (pass.IsFiveLine() && oc.draw && accidental >= 1 && accidental <= 5) {
+    DrawLedgerLinesAt(pass, 0x100 + doc::EventByte(s, ev, 1), pass.PenX());
     pass.Glyph(oc.colour, glyph_row::kAccidentals - 1 + accidental, pass.PenX(),
                pass.StaffStepY(0x100 + doc::EventByte(s, ev, 1)));
   }
@@ -377,11 +379,6 @@ void DrawBarLine(DrawPass& pass, Pos ev) {
     default: pass.DrawBarShape(Form::RepeatEnd, x, con); pass.DrawRepeatDots(x + U(8000)); break;
   }
   pass.RearmHeaderAtSystemEnd();
-}
-
-void DrawStepEvent(DrawPass& pass, Pos) {
-  pass.StaffLinesStart(pass.PenX());
-  pass.ctx.first_column_pending = 0;
 }
 
 }  // namespace melodar::render

@@ -25,7 +25,4 @@ std::int32_t RunUpgradePartFile(const N2N_ConvArg& arg) {
   return UpgradePartFile({arg.output, arg.capacity}, {arg.input, DeclaredPartFileSize(arg.input)});
 }
 
-// Conversions that this library does not carry yet refuse every input.
-std::int32_t RunSmfExport(const N2S_ConvArg&) { return VEXIL_FAILED; }
-
 }  // namespace vexil

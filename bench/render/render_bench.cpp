@@ -1,11 +1,25 @@
-// Layout and drawing of one page of a large document at 100 %, and pagination of the whole
-// document. Targets: under 10 ms a page, under 50 ms for the pagination.
+// Layout and drawing of one page at 100 % of the largest imported corpus document, and
+// pagination of the whole document. Targets: under 10 ms a page, under 50 ms for the pagination.
+//
+// At set-up every Standard MIDI File of the corpus is imported the way `mdftool import` does it,
+// and the document with the most pages (then the longest) is used. Without the corpus the
+// builder score of 16 staves x 240 measures stands in.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/doc/document.h"
+#include "core/doc/format.h"
+#include "core/doc/validate.h"
 #include "forms/settings_store.h"
 #include "platform/fonts/font_library.h"
 #include "platform/gfx/painter_canvas.h"
@@ -14,6 +28,7 @@
 #include "render/pagination.h"
 #include "render/view_geometry.h"
 #include "tests/render/score_fixtures.h"
+#include "vexil/smf/smf_import.h"
 
 namespace {
 
@@ -26,15 +41,69 @@ struct Large {
   render::PrinterCaps caps;
   render::ViewState view;
   render::LayoutInputs layout{doc, settings, caps, 1000, 1000, nullptr};
+  int32_t preview = 1000;
 
-  Large() {
-    doc.Assign(render::fixtures::LargeScore(16, 240));
+  explicit Large(const std::vector<uint8_t>& image) {
+    doc.Assign(image);
     store.ApplyDocumentOpen(doc);
     view.page_view = 1;
     view.client_width = 1000;
     view.client_height = 1400;
+    preview = render::RecalcLayout(view, layout).preview_scale;
   }
 };
+
+std::vector<uint8_t> ImportSmf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() > doc::kImageSize) return {};
+  vexil::SmfImportRequest request;
+  request.drum_mode = true;  // as mdftool import without --no-drums
+  request.input_size = static_cast<uint32_t>(file.size());
+  request.read = [&file](uint8_t* dest, uint32_t offset, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t p = uint64_t{offset} + i;
+      dest[i] = p < file.size() ? file[p] : 0;
+    }
+  };
+  std::vector<uint8_t> out(doc::kImageSize);
+  vexil::SmfImporter importer;
+  const int32_t size = importer.Run(request, out);
+  if (size <= 0) return {};
+  out.resize(static_cast<size_t>(size));
+  if (!doc::ValidateDocument(out).ok) return {};
+  return out;
+}
+
+struct Corpus {
+  std::string name = "builder score 16x240";
+  std::vector<uint8_t> image;
+};
+
+const Corpus& LargestDocument() {
+  static const Corpus corpus = [] {
+    Corpus best;
+    int best_pages = -1;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(MELODAR_OPENMSX_DIR, ec)) {
+      if (entry.path().extension() != ".mid") continue;
+      std::vector<uint8_t> image = ImportSmf(entry.path());
+      if (image.empty()) continue;
+      const int pages = Large(image).view.page_count;
+      if (pages > best_pages || (pages == best_pages && image.size() > best.image.size())) {
+        best_pages = pages;
+        best.name = entry.path().filename().string();
+        best.image = std::move(image);
+      }
+    }
+    if (best.image.empty()) {
+      const auto fallback = render::fixtures::LargeScore(16, 240);
+      best.image.assign(fallback.begin(), fallback.end());
+    }
+    return best;
+  }();
+  return corpus;
+}
 
 QGuiApplication& App() {
   static int argc = 1;
@@ -45,13 +114,23 @@ QGuiApplication& App() {
   return app;
 }
 
+// The argument is the page's place in the document in percent: 0 the first page, 100 the last.
+int PageAt(const Large& l, int64_t percent) {
+  return std::max(1, static_cast<int>(1 + (l.view.page_count - 1) * percent / 100));
+}
+
+void Label(benchmark::State& state, const Large& l, int page) {
+  state.SetLabel(LargestDocument().name);
+  state.counters["page"] = page;
+  state.counters["pages"] = l.view.page_count;
+}
+
 void BM_LayoutAndDrawOnePage(benchmark::State& state) {
   App();
-  Large l;
+  Large l(LargestDocument().image);
   platform::FontLibrary fonts;
-  const int32_t preview = render::RecalcLayout(l.view, l.layout).preview_scale;
-  const int page = static_cast<int>(state.range(0));
-  render::PaintInputs paint{l.doc, l.settings, l.caps, preview};
+  const int page = PageAt(l, state.range(0));
+  render::PaintInputs paint{l.doc, l.settings, l.caps, l.preview};
   platform::ImageCanvas canvas(l.view.client_width, l.view.client_height, fonts);
   render::GlyphMetricTable glyphs;
   render::PageTurnCorner corner;
@@ -59,17 +138,46 @@ void BM_LayoutAndDrawOnePage(benchmark::State& state) {
     render::SelectPage(l.doc, l.view, page);
     render::PaintPageView(paint, l.view, canvas, glyphs, corner);
   }
-  state.counters["pages"] = l.view.page_count;
-  state.counters["staves"] = 16;
+  Label(state, l, page);
 }
-BENCHMARK(BM_LayoutAndDrawOnePage)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutAndDrawOnePage)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Every page in turn, as a reader pages through: the slowest page is the one the target is for.
+void BM_LayoutAndDrawEveryPage(benchmark::State& state) {
+  App();
+  Large l(LargestDocument().image);
+  platform::FontLibrary fonts;
+  render::PaintInputs paint{l.doc, l.settings, l.caps, l.preview};
+  platform::ImageCanvas canvas(l.view.client_width, l.view.client_height, fonts);
+  render::GlyphMetricTable glyphs;
+  render::PageTurnCorner corner;
+  double slowest = 0;
+  int slowest_page = 0;
+  for (auto _ : state) {
+    for (int page = 1; page <= l.view.page_count; ++page) {
+      const auto start = std::chrono::steady_clock::now();
+      render::SelectPage(l.doc, l.view, page);
+      render::PaintPageView(paint, l.view, canvas, glyphs, corner);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (ms > slowest) {
+        slowest = ms;
+        slowest_page = page;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * l.view.page_count);
+  state.SetLabel(LargestDocument().name);
+  state.counters["pages"] = l.view.page_count;
+  state.counters["slowest_ms"] = slowest;
+  state.counters["slowest_page"] = slowest_page;
+}
+BENCHMARK(BM_LayoutAndDrawEveryPage)->Unit(benchmark::kMillisecond);
 
 // The same page on the recording canvas: the renderer's own share without rasterizing.
 void BM_LayoutAndDrawOnePageRecorded(benchmark::State& state) {
-  Large l;
-  const int32_t preview = render::RecalcLayout(l.view, l.layout).preview_scale;
-  const int page = static_cast<int>(state.range(0));
-  render::PaintInputs paint{l.doc, l.settings, l.caps, preview};
+  Large l(LargestDocument().image);
+  const int page = PageAt(l, state.range(0));
+  render::PaintInputs paint{l.doc, l.settings, l.caps, l.preview};
   platform::RecordingCanvas canvas;
   render::GlyphMetricTable glyphs;
   render::PageTurnCorner corner;
@@ -80,18 +188,19 @@ void BM_LayoutAndDrawOnePageRecorded(benchmark::State& state) {
     render::PaintPageView(paint, l.view, canvas, glyphs, corner);
     records = canvas.records().size();
   }
+  Label(state, l, page);
   state.counters["records"] = static_cast<double>(records);
 }
-BENCHMARK(BM_LayoutAndDrawOnePageRecorded)->Arg(1)->Arg(12)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutAndDrawOnePageRecorded)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_PaginateWholeDocument(benchmark::State& state) {
-  Large l;
-  render::RecalcLayout(l.view, l.layout);
+  Large l(LargestDocument().image);
   const render::PrintLayoutSettings print = l.settings.Print();
   for (auto _ : state) {
     render::PaginateSystems(l.doc, l.view, print);
     benchmark::DoNotOptimize(l.view.page_count);
   }
+  state.SetLabel(LargestDocument().name);
   state.counters["systems"] = l.view.system_count;
 }
 BENCHMARK(BM_PaginateWholeDocument)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPrinter>
 #include <QSize>
+#include <QTransform>
 #include <cmath>
 #include <numbers>
 
@@ -209,14 +210,76 @@ void PainterCanvas::DrawLine(Point from, Point to) {
 
 void PainterCanvas::DrawPolyline(std::span<const Point> points) {
   if (!Active() || points.empty()) return;
+  if (FillRightAngledPolyline(points)) return;
   Prepare(true, false);
   painter_.drawPolyline(ToQPolygon(points));
 }
 
 void PainterCanvas::DrawPolygon(std::span<const Point> points) {
   if (!Active() || points.empty()) return;
+  if (FillRectPolygon(points)) return;
   Prepare(true, true);
   painter_.drawPolygon(ToQPolygon(points));
+}
+
+namespace {
+
+// The closed pixel span of a horizontal or vertical segment: a one-pixel cosmetic line
+// covers both of its ends.
+QRect SegmentPixels(Point a, Point b) {
+  return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x), std::max(a.y, b.y)));
+}
+
+}  // namespace
+
+// Qt's outline stroker leaves out pixels of shapes that cross the device's edge, so only
+// shapes wholly on the device take the quick paths.
+bool PainterCanvas::OnDevice(std::span<const Point> pts) const {
+  return std::all_of(pts.begin(), pts.end(),
+                     [&](Point p) { return p.x >= 0 && p.y >= 0 && p.x < caps_.width && p.y < caps_.height; });
+}
+
+// Bar lines, stems and staff lines reach the canvas as four-point polygons. Filled without
+// antialiasing, such a rectangle covers the pixels whose centres lie inside it, and its
+// outline in a one-pixel cosmetic pen covers the border pixels of the closed rectangle;
+// both are plain rectangle fills.
+bool PainterCanvas::FillRectPolygon(std::span<const Point> pts) {
+  if (!caps_.raster || glyphs_as_paths_ || mode_ != RasterMode::Copy || pts.size() != 4 || !OnDevice(pts)) return false;
+  const bool pen = pen_.style != PenStyle::None;
+  if (pen && (pen_.style != PenStyle::Solid || !pen_.cosmetic || pen_.width > 1)) return false;
+  const bool along_x = pts[0].y == pts[1].y && pts[1].x == pts[2].x && pts[2].y == pts[3].y && pts[3].x == pts[0].x;
+  const bool along_y = pts[0].x == pts[1].x && pts[1].y == pts[2].y && pts[2].x == pts[3].x && pts[3].y == pts[0].y;
+  if (!along_x && !along_y) return false;
+  const int32_t x0 = std::min(pts[0].x, pts[2].x), x1 = std::max(pts[0].x, pts[2].x);
+  const int32_t y0 = std::min(pts[0].y, pts[2].y), y1 = std::max(pts[0].y, pts[2].y);
+  if (x0 == x1 || y0 == y1) return false;  // a line, not a box: left to the general path
+  Prepare(false, false);
+  if (!brush_.none) painter_.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), ToQColor(brush_.colour));
+  if (pen) {
+    const QColor c = ToQColor(pen_.colour);
+    painter_.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), c);
+    painter_.fillRect(QRect(x0, y1, x1 - x0 + 1, 1), c);
+    painter_.fillRect(QRect(x0, y0 + 1, 1, y1 - y0 - 1), c);
+    painter_.fillRect(QRect(x1, y0 + 1, 1, y1 - y0 - 1), c);
+  }
+  return true;
+}
+
+// An open outline of horizontal and vertical segments in a one-pixel cosmetic pen: the
+// union of each segment's pixel span, which in copy mode is the same whatever the order.
+bool PainterCanvas::FillRightAngledPolyline(std::span<const Point> pts) {
+  if (!caps_.raster || glyphs_as_paths_ || mode_ != RasterMode::Copy || pts.size() < 2 || pts.size() > 16 ||
+      !OnDevice(pts))
+    return false;
+  if (pen_.style != PenStyle::Solid || !pen_.cosmetic || pen_.width > 1) return false;
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const bool horizontal = pts[i].y == pts[i - 1].y, vertical = pts[i].x == pts[i - 1].x;
+    if (horizontal == vertical) return false;  // slanted, or a segment of no length
+  }
+  Prepare(false, false);
+  const QColor c = ToQColor(pen_.colour);
+  for (size_t i = 1; i < pts.size(); ++i) painter_.fillRect(SegmentPixels(pts[i - 1], pts[i]), c);
+  return true;
 }
 
 void PainterCanvas::FillRect(const Rect& r, Rgb colour) {
@@ -291,12 +354,20 @@ const QRawFont& PainterCanvas::RawFont(int32_t em_pixels) const {
   return it->second;
 }
 
-std::optional<PainterCanvas::GlyphRun> PainterCanvas::ShapeMusic(std::u16string_view code_points,
-                                                                 int32_t em_pixels) const {
-  if (!fonts_.MusicFontAvailable() || em_pixels <= 0) return std::nullopt;
+namespace {
+// Bounds of the glyph caches; past them a cache starts afresh.
+constexpr size_t kMaxRuns = 4096;
+constexpr size_t kMaxMasks = 2048;
+constexpr qint64 kMaxMaskPixels = 1 << 20;  // larger runs are filled as outlines every time
+}  // namespace
+
+const PainterCanvas::GlyphRun* PainterCanvas::ShapeMusic(std::u16string_view code_points, int32_t em_pixels) const {
+  if (!fonts_.MusicFontAvailable() || em_pixels <= 0) return nullptr;
+  RunKey key{em_pixels, std::u16string(code_points)};
+  if (auto it = runs_.find(key); it != runs_.end()) return &it->second;
   GlyphRun run;
   run.font = RawFont(em_pixels);
-  if (!run.font.isValid()) return std::nullopt;
+  if (!run.font.isValid()) return nullptr;
   const QList<quint32> all = run.font.glyphIndexesForString(ToQString(code_points));
   QList<quint32> kept;
   for (quint32 g : all)
@@ -306,24 +377,59 @@ std::optional<PainterCanvas::GlyphRun> PainterCanvas::ShapeMusic(std::u16string_
   for (qsizetype i = 0; i < kept.size(); ++i) {
     run.glyphs.append(kept[i]);
     run.positions.append(QPointF(x, 0));
+    run.outline.addPath(run.font.pathForGlyph(kept[i]).translated(run.positions.back()));
+    run.ink |= run.font.boundingRect(kept[i]).translated(run.positions.back());
     x += i < advances.size() ? advances[i].x() : 0;
   }
   run.advance = x;
-  return run;
+  if (runs_.size() >= kMaxRuns) runs_.clear();
+  return &runs_.emplace(std::move(key), std::move(run)).first->second;
 }
 
-void PainterCanvas::DrawRun(const GlyphRun& run, QPointF origin, int quarter_turns) {
+const PainterCanvas::GlyphMask& PainterCanvas::MaskFor(const GlyphRun& run, std::u16string_view code_points,
+                                                       int32_t em_pixels, int quarter_turns) {
+  const QColor colour = ToQColor(text_colour_);
+  MaskKey key{em_pixels, quarter_turns, static_cast<uint32_t>(colour.rgb()), std::u16string(code_points)};
+  if (auto it = masks_.find(key); it != masks_.end()) return it->second;
+  QPainterPath shape = run.outline;
+  if (quarter_turns != 0) shape = QTransform().rotate(-90.0 * quarter_turns).map(shape);
+  // A margin round the outline's box, so that no covered pixel falls outside the image.
+  const QRect box = shape.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+  GlyphMask mask;
+  if (qint64{box.width()} * box.height() <= kMaxMaskPixels) {
+    mask.offset = box.topLeft();
+    mask.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.image.fill(Qt::transparent);
+    QPainter p(&mask.image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.translate(-box.topLeft());
+    p.fillPath(shape, colour);
+  }
+  if (masks_.size() >= kMaxMasks) masks_.clear();
+  return masks_.emplace(std::move(key), std::move(mask)).first->second;
+}
+
+void PainterCanvas::DrawRun(const GlyphRun& run, std::u16string_view code_points, int32_t em_pixels, QPoint origin,
+                            int quarter_turns) {
   if (run.glyphs.isEmpty()) return;
   Prepare(false, false);
+  const int turns = quarter_turns % 4;
+  // On raster devices in copy mode the outline covers the same pixels wherever it is moved
+  // by whole pixels, so it is rasterised once and then blitted: opaque pixels over, the
+  // transparent ones leave the page as it is.
+  if (caps_.raster && !glyphs_as_paths_ && mode_ == RasterMode::Copy) {
+    const GlyphMask& mask = MaskFor(run, code_points, em_pixels, turns);
+    if (!mask.image.isNull()) {
+      painter_.drawImage(origin + mask.offset, mask.image);
+      return;
+    }
+  }
   painter_.save();
   painter_.translate(origin);
-  if (quarter_turns % 4 != 0) painter_.rotate(-90.0 * (quarter_turns % 4));
+  if (turns != 0) painter_.rotate(-90.0 * turns);
   if (glyphs_as_paths_ || caps_.raster) {
     // Outlines: exact on raster devices and real paths in the vector copy.
-    QPainterPath path;
-    for (qsizetype i = 0; i < run.glyphs.size(); ++i)
-      path.addPath(run.font.pathForGlyph(run.glyphs[i]).translated(run.positions[i]));
-    painter_.fillPath(path, ToQColor(text_colour_));
+    painter_.fillPath(run.outline, ToQColor(text_colour_));
   } else {
     QGlyphRun glyphs;
     glyphs.setRawFont(run.font);
@@ -337,20 +443,17 @@ void PainterCanvas::DrawRun(const GlyphRun& run, QPointF origin, int quarter_tur
 
 bool PainterCanvas::DrawMusicGlyphs(Point origin, std::u16string_view code_points, int32_t em_pixels,
                                     int quarter_turns) {
-  const std::optional<GlyphRun> run = ShapeMusic(code_points, em_pixels);
+  const GlyphRun* run = ShapeMusic(code_points, em_pixels);
   if (!run) return false;
-  if (Active()) DrawRun(*run, QPointF(origin.x, origin.y), quarter_turns);
+  if (Active()) DrawRun(*run, code_points, em_pixels, QPoint(origin.x, origin.y), quarter_turns);
   return true;
 }
 
 std::optional<MusicGlyphExtent> PainterCanvas::MeasureMusicGlyphs(std::u16string_view code_points,
                                                                   int32_t em_pixels) const {
-  const std::optional<GlyphRun> run = ShapeMusic(code_points, em_pixels);
+  const GlyphRun* run = ShapeMusic(code_points, em_pixels);
   if (!run) return std::nullopt;
-  QRectF ink;
-  for (qsizetype i = 0; i < run->glyphs.size(); ++i)
-    ink |= run->font.boundingRect(run->glyphs[i]).translated(run->positions[i]);
-  const QRect box = ink.toAlignedRect();
+  const QRect box = run->ink.toAlignedRect();
   return MusicGlyphExtent{static_cast<int32_t>(std::lround(run->advance)),
                           Rect{box.x(), box.y(), box.width(), box.height()}};
 }
@@ -378,7 +481,7 @@ TextMetrics PainterCanvas::GetTextMetrics() const {
 TextExtent PainterCanvas::MeasureText(std::u16string_view text) const {
   const TextMetrics m = GetTextMetrics();
   if (music_face_) {
-    const std::optional<GlyphRun> run = ShapeMusic(text, music_em_);
+    const GlyphRun* run = ShapeMusic(text, music_em_);
     return {run ? static_cast<int32_t>(std::lround(run->advance)) : 0, m.height};
   }
   return {QFontMetrics(qfont_).horizontalAdvance(ToQString(text)), m.height};
@@ -388,8 +491,7 @@ void PainterCanvas::DrawText(int32_t x, int32_t y, std::u16string_view text) {
   if (!Active() || text.empty()) return;
   const TextMetrics m = GetTextMetrics();
   if (music_face_) {
-    if (const std::optional<GlyphRun> run = ShapeMusic(text, music_em_))
-      DrawRun(*run, QPointF(x, y + m.ascent), 0);
+    if (const GlyphRun* run = ShapeMusic(text, music_em_)) DrawRun(*run, text, music_em_, QPoint(x, y + m.ascent), 0);
     return;
   }
   Prepare(false, false);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QSvgGenerator>
@@ -74,18 +75,44 @@ class PainterCanvas : public Canvas {
   QPainter& painter() { return painter_; }
 
  private:
+  // A shaped run of music glyphs at one em size, its outline and ink box, kept per
+  // (em, code points): pages draw the same few symbols hundreds of times.
   struct GlyphRun {
     QRawFont font;
     QList<quint32> glyphs;
     QList<QPointF> positions;
     qreal advance = 0;
+    QPainterPath outline;  // every glyph at its position, origin on the baseline
+    QRectF ink;
+  };
+  // A run rasterised once (no antialiasing) into an image that is opaque where the outline
+  // covers a pixel and transparent elsewhere; `offset` is its top left from the origin.
+  struct GlyphMask {
+    QImage image;
+    QPoint offset;
+  };
+  using RunKey = std::pair<int32_t, std::u16string>;
+  struct MaskKey {
+    int32_t em = 0;
+    int quarter_turns = 0;
+    uint32_t colour = 0;
+    std::u16string code_points;
+    auto operator<=>(const MaskKey&) const = default;
   };
   bool Active() const { return painter_.isActive(); }
   void Prepare(bool with_pen, bool with_brush);
   const QRawFont& RawFont(int32_t em_pixels) const;
-  std::optional<GlyphRun> ShapeMusic(std::u16string_view code_points, int32_t em_pixels) const;
-  void DrawRun(const GlyphRun& run, QPointF origin, int quarter_turns);
+  const GlyphRun* ShapeMusic(std::u16string_view code_points, int32_t em_pixels) const;
+  const GlyphMask& MaskFor(const GlyphRun& run, std::u16string_view code_points, int32_t em_pixels,
+                           int quarter_turns);
+  void DrawRun(const GlyphRun& run, std::u16string_view code_points, int32_t em_pixels, QPoint origin,
+               int quarter_turns);
   void DrawShapePath(const Path& path, bool stroke, bool fill);
+  // Axis-aligned rectangles and right-angled outlines as plain fills where that gives the
+  // same pixels as the general rasteriser; false when the shape or state needs the latter.
+  bool OnDevice(std::span<const Point> points) const;
+  bool FillRectPolygon(std::span<const Point> points);
+  bool FillRightAngledPolyline(std::span<const Point> points);
 
   const FontLibrary& fonts_;
   DeviceCaps caps_;
@@ -101,6 +128,8 @@ class PainterCanvas : public Canvas {
   RasterMode mode_ = RasterMode::Copy;
   std::vector<Rect> clips_;
   mutable std::map<int32_t, QRawFont> raw_fonts_;
+  mutable std::map<RunKey, GlyphRun> runs_;
+  std::map<MaskKey, GlyphMask> masks_;
 };
 
 // Draws into a QImage: the view's back buffer, and every raster test.

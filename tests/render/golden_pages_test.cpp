@@ -32,6 +32,9 @@ const GoldenCase kGolden[] = {
     {"grand_staff", fixtures::GrandStaff},
     {"key_time_changes", fixtures::KeyAndTimeChanges},
     {"every_bar_line", fixtures::EveryBarLine},
+    {"notes_scale_chords", fixtures::ScaleAndChords},
+    {"notes_beams", fixtures::Beams},
+    {"notes_ties_tuplets", fixtures::TiesAndTuplets},
 };
 
 QImage RenderPage(const Bytes& bytes, const platform::FontLibrary& fonts) {

@@ -100,7 +100,8 @@ struct MarkScene {
     const GlyphDef& d = GlyphDefFor(slot);
     std::vector<const CanvasRecord*> out;
     for (const auto& r : canvas.records()) {
-      if (!d.glyphs.empty() ? (r.op == CanvasOp::MusicGlyphs && r.text == d.glyphs)
+      const int32_t em = d.size == GlyphSize::Cue ? glyphs.cue_em_pixels() : glyphs.em_pixels();
+      if (!d.glyphs.empty() ? (r.op == CanvasOp::MusicGlyphs && r.text == d.glyphs && r.em_pixels == em)
                             : (r.op == CanvasOp::Text && r.text == platform::Utf8ToUtf16(d.text_before))) {
         out.push_back(&r);
       }
@@ -881,7 +882,7 @@ TEST(DrawGraceNotes, SingleFormsHeadsAccidentalsAndSlurs) {
     const int32_t pen = s.PenX(2), top = s.StaffTop();
     const auto y = [&](int step) { return top + U((0x44 - step) * 3000) + U(250); };
     if (c.slot < 0) {
-      EXPECT_EQ(s.canvas.Count(CanvasOp::MusicGlyphs), 1u) << "only the rest";
+      for (GlyphSlot g = glyph_row::kGraceNotes; g <= 332; ++g) EXPECT_TRUE(s.Drawn(g).empty()) << g;
       EXPECT_EQ(s.canvas.Count(CanvasOp::StrokeAndFillPath), 0u);
       continue;
     }

@@ -1,6 +1,9 @@
 #include "tests/render/score_fixtures.h"
 
+#include <vector>
+
 #include "core/doc/format.h"
+#include "core/doc/header_blocks.h"
 
 namespace melodar::render::fixtures {
 
@@ -121,6 +124,107 @@ Bytes LargeScore(int parts, int measures) {
   print[0x14] = 3;
   print[0x15] = 4;
   return b.HeaderBlocks(Blocks(print)).Build();
+}
+
+namespace {
+
+using doc::ACC_FLAT;
+using doc::ACC_NATURAL;
+using doc::ACC_SHARP;
+
+// Meter records grouping every beat of up to four beats, longer measures as one group.
+Bytes MeterTable() {
+  Bytes t(doc::kMeterTableSize, 0);
+  const struct {
+    int denominator, numerators;
+  } groups[] = {{2, 4}, {4, 8}, {8, 16}, {16, 32}};
+  size_t at = 0;
+  for (const auto& g : groups) {
+    const int beat = 128 / g.denominator;
+    for (int n = 1; n <= g.numerators; ++n, at += doc::kMeterRecordSize) {
+      std::vector<int> words = {beat * n, 0};
+      for (int b = 1; b <= n && n <= 4; ++b) words.push_back(beat * b);
+      if (n > 4) words.push_back(beat * n);
+      for (size_t w = 0; w < words.size(); ++w) {
+        t[at + 2 * w] = static_cast<uint8_t>(words[w] & 0xFF);
+        t[at + 2 * w + 1] = static_cast<uint8_t>(words[w] >> 8);
+      }
+    }
+  }
+  return t;
+}
+
+DocBuilder NotesDoc(const char* title, const StreamBuilder& s, uint32_t per_system) {
+  DocBuilder b;
+  b.Title(title).Staff(1, s).EntryHeight(1, 1, 0, 60, 12);
+  b.HeaderBlocks(HeaderBlocksBuilder()
+                     .Add(doc::HB_PRINT_SETTINGS, PrintBlock({1}, per_system, 0, 0, 0))
+                     .Add(doc::HB_METER_TABLE, MeterTable())
+                     .bytes());
+  return b;
+}
+
+}  // namespace
+
+Bytes ScaleAndChords() {
+  StreamBuilder s;
+  s.Clef(0).Time(4, 4);
+  // C major up from middle C with chromatic notes, then down.
+  const struct {
+    uint8_t step, acc;
+  } scale[] = {{0x3A, 0}, {0x3B, ACC_SHARP}, {0x3C, 0}, {0x3D, ACC_SHARP}, {0x3E, 0}, {0x3F, ACC_FLAT},
+               {0x40, ACC_NATURAL}, {0x41, 0}, {0x41, ACC_SHARP}, {0x40, ACC_FLAT}, {0x3F, 0}, {0x3E, ACC_FLAT}};
+  int n = 0;
+  for (const auto& q : scale) {
+    s.Note(q.step, q.acc).Step(32);
+    if (++n % 4 == 0) s.Bar();
+  }
+  // Chords: a triad with ledger lines below, seconds with stems up and down, high ledger lines.
+  s.Note(0x36).Note(0x38).Note(0x3A, ACC_SHARP).Step(64);
+  s.Note(0x3D).Note(0x3E).Note(0x40).Step(64).Bar();
+  s.Note(0x40).Note(0x41, ACC_SHARP).Note(0x42).Step(32);
+  s.Note(0x46).Note(0x48).Note(0x4A, ACC_FLAT).Step(32);
+  s.Note(0x3C, ACC_SHARP).Note(0x3E, ACC_SHARP).Note(0x40, ACC_SHARP).Step(48);
+  s.Note(0x40).Step(16).Bar();
+  s.Note(0x34).Note(0x3A).Step(128).Bar();
+  s.Note(0x4B).Note(0x4D).Step(96).Note(0x3C).Note(0x3D).Step(32).Bar(0x50).End();
+  return NotesDoc("Scale and chords", s, 4).Build();
+}
+
+Bytes Beams() {
+  StreamBuilder s;
+  s.Clef(0).Time(4, 4);
+  const uint8_t up[] = {0x3C, 0x3E, 0x40, 0x3E, 0x3D, 0x3F, 0x41, 0x42};
+  for (uint8_t st : up) s.N(st, 16);
+  s.Bar();
+  const uint8_t run[] = {0x44, 0x43, 0x42, 0x41, 0x40, 0x41, 0x42, 0x43};
+  for (uint8_t st : run) s.N(st, 8);
+  s.N(0x3C, 24).N(0x3E, 8).N(0x46, 24).N(0x45, 8).Bar();
+  s.N(0x3D, 16).R(16).N(0x3F, 16).N(0x41, 16);
+  for (uint8_t st : up) s.N(st, 4);
+  s.N(0x3C, 32).Bar();
+  s.N(0x40, 16).R(16).N(0x3B, 8).R(8).N(0x45, 4).N(0x44, 4).N(0x43, 8).N(0x45, 64).Bar(0x50).End();
+  return NotesDoc("Beams", s, 4).Build();
+}
+
+Bytes TiesAndTuplets() {
+  StreamBuilder s;
+  s.Clef(0).Time(4, 4);
+  s.Note(0x3E, doc::NOTE_TIE_START).Step(32).Note(0x3E, doc::NOTE_TIE_END).Step(32);
+  s.Note(0x42, doc::NOTE_TIE_START).Note(0x44, doc::NOTE_TIE_START).Step(64).Bar();
+  s.Note(0x42, doc::NOTE_TIE_END).Note(0x44, doc::NOTE_TIE_END).Step(32);
+  for (uint8_t st : {0x3C, 0x3E, 0x40}) s.TupletNote(st).TupletStep(16, 3);
+  s.TupletEnd(32);
+  for (uint8_t st : {0x45, 0x44, 0x43}) s.TupletNote(st).TupletStep(16, 3);
+  s.TupletEnd(32);
+  s.TupletRest().TupletStep(16, 3).TupletNote(0x3F).TupletStep(16, 3).TupletNote(0x41).TupletStep(16, 3);
+  s.TupletEnd(32).Bar();
+  for (uint8_t st : {0x3C, 0x3D, 0x3E}) s.TupletNote(st).TupletStep(32, 3);
+  s.TupletEnd(64);
+  s.N(0x40, 32).Note(0x3D, doc::NOTE_TIE_START).Step(32).Bar();
+  s.Note(0x3D, doc::NOTE_TIE_END).Step(64).Note(0x3F, doc::NOTE_TIE_START).Step(64).Bar();
+  s.Note(0x3F, doc::NOTE_TIE_END).Step(128).Bar(0x50).End();
+  return NotesDoc("Ties and tuplets", s, 3).Build();
 }
 
 }  // namespace melodar::render::fixtures

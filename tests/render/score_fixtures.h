@@ -21,6 +21,12 @@ Bytes GrandStaff();
 Bytes KeyAndTimeChanges();
 // Every bar-line form, mid-system and at system ends.
 Bytes EveryBarLine();
+// Notes: a scale with accidentals, chords with ledger lines and seconds, on a treble and a bass staff.
+Bytes ScaleAndChords();
+// Beamed eighths, sixteenths, dotted rhythms and thirty-seconds; single flagged notes.
+Bytes Beams();
+// Ties within a system and across bar lines and system ends; triplets above and below.
+Bytes TiesAndTuplets();
 // `systems` x `measures` measures of rests on `staves` parts: for pagination and benchmarks.
 Bytes LargeScore(int parts, int measures);
 

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementRow{216, u"\uE1E7", -1500, GlyphSize::Normal},   // dot
                       PlacementRow{221, u"\uE0A4", 0, GlyphSize::Normal},       // black head
                       PlacementRow{225, u"\uE0A4", 0, GlyphSize::Cue},          // small black head
-                      PlacementRow{290, u"\uE881\uE880", 0, GlyphSize::Normal},  // tuplet 10
+                      PlacementRow{290, u"\uE881\uE880", 9192, GlyphSize::Normal},  // tuplet 10, ink top on the point
                       PlacementRow{325, u"\uE06D", 0, GlyphSize::Normal}));     // 6-string TAB
 
 TEST(GlyphTable, WordsStandBesideOrInPlaceOfGlyphs) {

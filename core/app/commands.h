@@ -1,0 +1,62 @@
+// The view's command ids and the frame's menu.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace melodar::app {
+
+enum CommandId : int {
+  CMD_VERSION_INFO = 1000,
+  CMD_EXIT = 1010,
+  CMD_PAGE_SETUP = 1013,
+  CMD_SAVE = 1015,
+  CMD_OPEN = 1016,
+  CMD_FILE_SPARE = 1017,
+  CMD_WIDTH_50 = 1020,
+  CMD_WIDTH_100 = 1021,
+  CMD_WIDTH_200 = 1022,
+  CMD_ZOOM_50 = 1023,
+  CMD_ZOOM_100 = 1024,
+  CMD_ZOOM_200 = 1025,
+  CMD_ZOOM_MAX = 1026,
+  CMD_SPACING_750 = 1031,
+  CMD_SPACING_1000 = 1032,
+  CMD_SPACING_1250 = 1033,
+  CMD_PERFORMANCE_SCREEN = 1040,
+  CMD_TONE_WINDOW = 1043,
+  CMD_PRINT = 1061,
+  CMD_SOUND_MODULE = 1068,
+  CMD_RECORDING = 1070,
+  CMD_TOGGLE_PAGE_VIEW = 1071,
+  CMD_IMPORT = 1072,
+  CMD_PRINT_TITLES = 1074,
+  CMD_TOGGLE_LYRICS_MODE = 1075,
+  CMD_TOGGLE_LAYOUT_MODE = 1076,
+  CMD_MIDI_SETTINGS = 1077,
+  CMD_UNDO = 1078,
+  CMD_REDO = 1079,
+  CMD_HELP_CONTENTS = 1080,
+  CMD_TOGGLE_1082 = 1082,
+  CMD_PERFORMANCE_PALETTE = 1092,
+};
+
+struct MenuItem {
+  int id;             // 0 for a separator
+  const char* text;
+  bool checked;       // as the menu starts
+};
+
+struct MenuPopup {
+  const char* title;
+  std::span<const MenuItem> items;
+  bool right_aligned;
+};
+
+// The frame's menu, popups in order.
+std::span<const MenuPopup> MainMenu();
+
+// The file commands greyed while a score plays.
+inline constexpr int kFileCommandsGreyedWhilePlaying[] = {CMD_SAVE, CMD_OPEN, CMD_FILE_SPARE, CMD_IMPORT};
+
+}  // namespace melodar::app

@@ -1,0 +1,134 @@
+// The view's logic without its window: the document on screen (attach, reset, layout, scroll,
+// cursor navigation), the command dispatch and the drop playlist and hand-over. The window
+// (view_widget.h) feeds it events and paints what it says; tests drive it directly.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app/document_files.h"
+#include "core/app/player.h"
+#include "core/doc/document.h"
+#include "forms/settings_store.h"
+#include "platform/settings/options_record.h"
+#include "render/glyph_metrics.h"
+#include "render/page_view.h"
+#include "render/view_state.h"
+
+namespace melodar::app {
+
+// What the controller asks of the windows.
+struct ViewHooks {
+  std::function<void()> invalidate;
+  std::function<void()> update_scroll_bars;
+  std::function<void(const std::string& title)> set_title;
+  std::function<void(int id, bool checked)> check_item;
+  std::function<void(int id, bool enabled)> enable_item;
+  std::function<void()> exit_program;     // File > Exit, after the question
+  std::function<void()> page_setup;       // the printer set-up dialog
+  std::function<void()> print;            // print the pages of the print settings
+  std::function<void()> midi_settings;
+  std::function<void()> help;
+  std::function<void(bool accept)> accept_drops;
+};
+
+inline constexpr size_t kDropPlaylistSize = 20;
+
+class ViewController {
+ public:
+  ViewController(doc::Document& doc, forms::SettingsStore& store, platform::OptionsRecord& options,
+                 DocumentFiles& files, Player& player, Dialogs& dialogs, ViewHooks hooks);
+
+  render::ViewState& view() { return view_; }
+  const render::ViewState& view() const { return view_; }
+  render::PrinterCaps& printer() { return printer_; }
+  int zoom_index() const { return zoom_index_; }
+  int32_t preview_scale() const { return preview_scale_; }
+  const render::PageTurnCorner& corner() const { return corner_; }
+
+  // The zoom of the options record at frame creation: an index outside 0-3 changes nothing.
+  void ApplyStoredZoom();
+  // The view's creation and every later load.
+  void AttachDocument();
+  void FinishDocumentLoad();
+
+  void Resize(int32_t width, int32_t height);
+  void RecalcLayout();
+  // Scroll by half the client size in a direction (-1 or +1), or to a position.
+  void ScrollHalf(int dx, int dy);
+  void ScrollTo(int32_t x, int32_t y);
+  // The scroll ranges: 0 when the document fits.
+  int32_t MaxScrollX() const;
+  int32_t MaxScrollY() const;
+
+  // The commands of the menu and of the tool windows. False for ids nothing handles.
+  bool Dispatch(int command);
+
+  // Keys.
+  enum class Key { Esc, Up, Down, Left, Right, Home, End, PageUp, PageDown };
+  void KeyDown(Key key, bool shift, bool ctrl, bool repeat);
+  // A click in client pixels: page turn in the corner (left button only), else locate.
+  void Click(int32_t x, int32_t y, bool left);
+
+  // Navigation of the cursor.
+  int GoToMeasure(int n);
+  int MeasureAtCursor() const;
+  void CursorToNextColumn();
+  void CursorToPreviousColumn();
+  void CursorToNextPart();
+  void CursorToPreviousPart();
+
+  // Dropped files (only the first 20 are kept) and the handed-over file.
+  void DropFiles(const std::vector<std::string>& names);
+  void OpenHandedOverFile(const std::string& path);
+  // The end of playback: the next file of the playlist.
+  void PlaybackStopped();
+  bool playlist_active() const { return playlist_active_; }
+  size_t playlist_left() const { return playlist_.size() - playlist_next_; }
+
+  void StartPlayback();
+  void StopPlayback();
+
+  // Prints the pages of the print settings into the target.
+  render::PrintResult Print(render::PrintTarget& target, const render::TextDecoder& decode);
+
+  // Paints the page view (or the plain view) into a canvas of the client size.
+  void Paint(platform::Canvas& canvas, render::GlyphMetricTable& glyphs, const render::TextDecoder& decode);
+
+ private:
+  void SetZoom(int index);
+  void ResetViewForDocument();
+  doc::Pos FindFirstShownPart() const;
+  void SetCurrentPart(doc::Pos entry);
+  void RevealCursor();
+  void KeepCursorOnScreen();
+  void ComputeCursorPosition();
+  void Invalidate();
+  void UpdateScrollBars();
+  void SetFileCommandsEnabled(bool enabled);
+  bool OpenNextDroppedFile();
+  void Exit();
+  bool Valid() const { return files_.HasDocument(); }
+
+  doc::Document& doc_;
+  forms::SettingsStore& store_;
+  forms::StoreViewSettings settings_;
+  platform::OptionsRecord& options_;
+  DocumentFiles& files_;
+  Player& player_;
+  Dialogs& dialogs_;
+  ViewHooks hooks_;
+  render::ViewState view_;
+  render::PrinterCaps printer_;
+  render::PageTurnCorner corner_;
+  int zoom_index_ = 1;
+  int32_t preview_scale_ = 1000;
+  std::vector<std::string> playlist_;
+  size_t playlist_next_ = 0;
+  bool playlist_active_ = false;
+  bool opening_handed_over_ = false;
+};
+
+}  // namespace melodar::app

@@ -1,0 +1,141 @@
+#include "platform/settings/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/settings/atomic_file.h"
+
+namespace melodar::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/melodar_settings_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void WriteRaw(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string root_;
+};
+
+TEST_F(SettingsFileTest, FolderFollowsXdgConfigHome) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  EXPECT_EQ(SettingsFolder(), root_ + "/Korvane/MelodarView5");
+  setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored
+  EXPECT_NE(SettingsFolder(), "relative/path/Korvane/MelodarView5");
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(SettingsFileTest, OptionsRoundTripAndOtherValuesSurvive) {
+  SettingsFile file(root_ + "/Korvane/MelodarView5");
+  ASSERT_TRUE(file.Write("OTHER", std::vector<uint8_t>{1, 2, 3}));
+  OptionsRecord o;
+  o.SetZoomIndex(2);
+  o.SetMidiOutName("FLUID Synth");
+  for (size_t i = 0; i < 44; ++i) o.Bytes()[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_TRUE(SaveOptionsRecord(file, o));
+  const OptionsRecord back = LoadOptionsRecord(file);
+  EXPECT_TRUE(std::equal(back.Bytes().begin(), back.Bytes().end(), o.Bytes().begin()));
+  EXPECT_EQ(file.Read("OTHER"), (std::vector<uint8_t>{1, 2, 3}));
+  // Private: the folder is the user's alone.
+  struct stat st {};
+  ASSERT_EQ(stat((root_ + "/Korvane/MelodarView5").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+  // No temporary file is left beside it.
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(root_ + "/Korvane/MelodarView5")) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SettingsFileTest, DamagedFilesReadAsDefaults) {
+  const std::string folder = root_ + "/cfg";
+  const std::string path = folder + "/settings";
+  const std::string cases[] = {
+      "OPTION=0",                       // odd digit count
+      "OPTION=ZZ",                      // not hex
+      "no equals sign here",            // not a value line
+      "OPT ION=00",                     // bad name
+      std::string("OPTION=00\0\xff", 11),
+      std::string(70000, 'A'),          // beyond the size limit
+      "\xff\xfe\x00garbage",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text.substr(0, 20));
+    WriteRaw(path, text);
+    SettingsFile file(folder);
+    const OptionsRecord o = LoadOptionsRecord(file);
+    EXPECT_TRUE(std::equal(o.Bytes().begin(), o.Bytes().end(), OptionsRecord().Bytes().begin()));
+  }
+}
+
+TEST_F(SettingsFileTest, ShortValueSuppliesOnlyItsBytes) {
+  const std::string folder = root_ + "/cfg";
+  // 0x4D bytes: up to and including the low byte of the zoom index.
+  std::string hex(0x4C * 2, '0');
+  hex += "02";
+  WriteRaw(folder + "/settings", "# comment\nOPTION=" + hex + "\r\n");
+  const OptionsRecord o = LoadOptionsRecord(SettingsFile(folder));
+  EXPECT_EQ(o.ZoomIndex(), 2u);
+  EXPECT_EQ(o.InputItemCode(), 0u);
+  EXPECT_EQ(o.MidiOutName(), "Roland VSC");
+}
+
+TEST_F(SettingsFileTest, RandomBytesNeverCrashTheReader) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 300; ++i) {
+    std::string text(rng() % 400, '\0');
+    for (auto& c : text) c = static_cast<char>("OPTION=0123456789ABCDEFxyz\n\r#"[rng() % 30]);
+    auto values = ParseSettings(text);
+    if (values) {
+      auto again = ParseSettings(FormatSettings(*values));
+      ASSERT_TRUE(again);
+      EXPECT_EQ(*again, *values);
+    }
+  }
+}
+
+TEST_F(SettingsFileTest, UnwritableFolderFailsWithoutTouchingAnything) {
+  if (getuid() == 0) GTEST_SKIP() << "root writes everywhere";
+  const std::string locked = root_ + "/locked";
+  fs::create_directories(locked);
+  chmod(locked.c_str(), 0500);
+  SettingsFile file(locked + "/Korvane/MelodarView5");
+  EXPECT_FALSE(SaveOptionsRecord(file, OptionsRecord()));
+  chmod(locked.c_str(), 0700);
+}
+
+TEST_F(SettingsFileTest, AtomicWriteReplacesAndKeepsPermissions) {
+  const std::string path = root_ + "/f.bin";
+  WriteRaw(path, "old contents");
+  chmod(path.c_str(), 0640);
+  const std::vector<uint8_t> bytes = {9, 8, 7};
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, bytes, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(got, std::string("\x09\x08\x07"));
+  struct stat st {};
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(WriteFileAtomically(root_ + "/missing/dir/f.bin", bytes, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace melodar::platform
