@@ -112,7 +112,8 @@ struct MarkScene {
   Point At(GlyphSlot slot, int32_t x, int32_t y) const {
     const GlyphMetric& m = glyphs[slot];
     if (GlyphDefFor(slot).glyphs.empty()) return {x + m.x, y + m.y + glyphs.ascent() - glyphs.mark_text_ascent()};
-    return {x + m.x + m.text_before_width, y + m.y + glyphs.ascent()};
+    const int32_t turned = m.quarter_turns < 0 ? m.glyph_advance : 0;  // hangs from its origin
+    return {x + m.x + m.text_before_width + turned, y + m.y + glyphs.ascent()};
   }
   std::vector<const CanvasRecord*> Texts(std::u16string_view text) const {
     std::vector<const CanvasRecord*> out;
@@ -936,6 +937,144 @@ TEST(DrawGraceNotes, OnlyOnTheirOwnSystemAndCueColourByView) {
     const auto heads = s.Drawn(326);
     ASSERT_EQ(heads.size(), 1u) << "the second system's pass passes over it";
     EXPECT_EQ(heads[0]->colour, v == View::Page ? kBlackRgb : kBlueRgb);
+  }
+}
+
+// --- ornaments ------------------------------------------------------------------------------
+
+Bytes Ornament(uint8_t kind, uint8_t b2) { return {doc::EV_NOTE_ORNAMENT, kind, b2, 0, 0x40, 0x40}; }
+
+int32_t StepY(const MarkScene& s, int step) { return s.StaffTop() + U((0x44 - step) * 3000) + U(250); }
+
+TEST(DrawOrnaments, ArpeggioSegmentsAreCentredOnTheChord) {
+  struct Case {
+    uint8_t form;
+    bool up_arrow, down_arrow;
+  };
+  for (const Case c : {Case{0, false, false}, Case{1, true, false}, Case{2, false, true}}) {
+    SCOPED_TRACE(int{c.form});
+    // A chord from the bottom line to the top line: 24000 units, three segments 9000 apart.
+    MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(0, c.form)).Note(0x3C).Note(0x44).Step(32).End()));
+    s.Draw();
+    const int32_t x = s.PenX(2) - U(10000);
+    const int32_t g = U(9000), span = U(24000);
+    const int32_t y = StepY(s, 0x44) + g - (g - span % g) / 2;
+    const auto segments = s.Drawn(136);
+    ASSERT_EQ(segments.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(segments[static_cast<size_t>(i)]->at, s.At(136, x, y + i * g));
+    EXPECT_EQ(s.Drawn(137).size(), c.up_arrow ? 1u : 0u);
+    EXPECT_EQ(s.Drawn(138).size(), c.down_arrow ? 1u : 0u);
+    if (c.down_arrow) {
+      EXPECT_EQ(s.Drawn(138)[0]->at, s.At(138, x, y + 2 * g));
+    }
+  }
+}
+
+TEST(DrawOrnaments, MarksThatDoNotFitTheirColumnNameThemselvesInRed) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::u16string_view word;
+    bool at_mark_top;  // the word stands above the staff (else its box ends at the top line)
+  };
+  const Case cases[] = {
+      {"arpeggio before a rest", StreamBuilder().R(128).Raw(Ornament(0, 0)).R(32).End(), u"Arpeggiare", true},
+      {"glissando line from a chord", StreamBuilder().R(128).Raw(Ornament(1, 0)).Note(0x40).Note(0x42).Step(32).N(0x42, 32).End(), u"gliss.", false},
+      {"glissando run one step apart", StreamBuilder().R(128).Raw(Ornament(1, 1)).N(0x40, 32).N(0x41, 32).End(), u"glissando", false},
+      {"tremolo on an eighth", StreamBuilder().R(128).Raw(Ornament(2, 2)).N(0x40, 16).End(), u"tremolo", true},
+      {"tremolo across a bar line", StreamBuilder().R(128).Raw(Ornament(2, 2)).Bar().N(0x40, 32).End(), u"tremolo", true},
+      {"a second tremolo before the first's strokes", StreamBuilder().R(128).Raw(Ornament(2, 2)).Raw(Ornament(2, 1)).N(0x40, 32).End(), u"tremolo", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkScene s(OneStaff(c.stream));
+    s.Draw();
+    const auto words = s.Texts(c.word);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0]->colour, kRedRgb);
+    EXPECT_EQ(words[0]->at, (Point{s.PenX(2), s.StaffTop() - U(14000)}));
+  }
+  // The same marks on columns that fit them draw no red word.
+  MarkScene fine(OneStaff(StreamBuilder().R(128).Raw(Ornament(1, 0)).N(0x40, 32).N(0x44, 32).End()));
+  fine.Draw();
+  ASSERT_EQ(fine.Texts(u"gliss.").size(), 1u);
+  EXPECT_EQ(fine.Texts(u"gliss.")[0]->colour, kBlackRgb);
+}
+
+TEST(DrawOrnaments, GlissandoRunReplacesTheNoteByTheStepsBetween) {
+  MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(1, 1)).N(0x40, 32).N(0x42, 32).End()));
+  s.Draw();
+  std::vector<int32_t> head_y;
+  for (const auto* r : s.Drawn(221)) head_y.push_back(r->at.y);
+  const int32_t origin = s.At(221, 0, 0).y;
+  const std::vector<int32_t> want{StepY(s, 0x40) + origin, StepY(s, 0x41) + origin, StepY(s, 0x42) + origin};
+  EXPECT_EQ(head_y, want) << "the run's two notes, then the next column's own note";
+  ASSERT_EQ(s.Texts(u"glissando").size(), 1u);
+  EXPECT_EQ(s.Texts(u"glissando")[0]->colour, kBlackRgb);
+}
+
+TEST(DrawOrnaments, TremoloStrokesAcrossOneStem) {
+  for (const uint8_t strokes : {0, 2, 7}) {
+    SCOPED_TRACE(int{strokes});
+    MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(2, strokes)).N(0x40, 32).End()));
+    s.Draw();
+    int count = 0;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      const Box b = BoxOf(*r);
+      if (b.right - b.left == U(7499)) ++count;
+    }
+    EXPECT_EQ(count, strokes + 1);
+    EXPECT_TRUE(s.Texts(u"tremolo").empty());
+  }
+}
+
+TEST(DrawOrnaments, SignsWithTheirAccidentals) {
+  struct Case {
+    uint8_t kind, b2;
+    GlyphSlot sign;
+    int32_t sign_dy;        // units above the staff top of the sign's drawing point
+    GlyphSlot lower, upper;  // -1: none
+    int32_t upper_dy;
+  };
+  const Case cases[] = {
+      {4, 1 | 2 << 3, 139, -9000 - 3000, 206, 207, -18000 - 3000},
+      {5, 0, 140, -3000, -1, -1, 0},
+      {8, 2 << 3, 143, -3000, -1, 207, -9000 - 3000},
+      {9, 3, 144, -9000 - 3000, 208, -1, 0},
+      {0x44, 0, 139, -3000, -1, -1, 0},  // shown-only form
+      {6, 1 << 3, 141, -3000, -1, 206, -15000 - 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.kind});
+    MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(c.kind, c.b2)).N(0x40, 32).End()));
+    s.Draw();
+    const int32_t x = s.PenX(2) + U(3500), top = s.StaffTop();
+    const auto sign = s.Drawn(c.sign);
+    ASSERT_EQ(sign.size(), 1u);
+    const int32_t sx = c.sign == 141 ? x - s.glyphs[141].width / 2 : x;
+    EXPECT_EQ(sign[0]->at, s.At(c.sign, sx, top + U(c.sign_dy)));
+    // Accidentals stand centred on x: the note's own accidental is absent here.
+    std::vector<Point> accidentals;
+    for (GlyphSlot a = 206; a <= 210; ++a) {
+      for (const auto* r : s.Drawn(a)) accidentals.push_back(r->at);
+    }
+    std::vector<Point> want;
+    if (c.lower >= 0) want.push_back(s.At(c.lower, x - s.glyphs[c.lower].width / 2, top - U(3000)));
+    if (c.upper >= 0) want.push_back(s.At(c.upper, x - s.glyphs[c.upper].width / 2, top + U(c.upper_dy)));
+    std::sort(want.begin(), want.end(), [](Point a, Point b) { return a.y > b.y; });
+    std::sort(accidentals.begin(), accidentals.end(), [](Point a, Point b) { return a.y > b.y; });
+    EXPECT_EQ(accidentals, want);
+  }
+  // Kind 10 stands halfway along its column; kinds past the table draw nothing.
+  MarkScene mid(OneStaff(StreamBuilder().R(128).Raw(Ornament(10, 0)).N(0x40, 32).R(32).End()));
+  mid.Draw();
+  ASSERT_EQ(mid.Drawn(143).size(), 1u);
+  const int32_t column = mid.PenX(5) - mid.PenX(2);
+  EXPECT_EQ(mid.Drawn(143)[0]->at, mid.At(143, mid.PenX(2) + column / 2 + U(3500), mid.StaffTop() - U(3000)));
+  for (const uint8_t kind : {3, 12, 0x4C, 0x7F}) {
+    MarkScene none(OneStaff(StreamBuilder().R(128).Raw(Ornament(kind, 0x3F)).N(0x40, 32).End()));
+    none.Draw();
+    for (GlyphSlot g = 136; g <= 144; ++g) EXPECT_TRUE(none.Drawn(g).empty()) << int{kind} << " " << g;
   }
 }
 
