@@ -19,9 +19,9 @@ namespace {
 
 constexpr Pos kFirstPartEntry = doc::kDirOffset + doc::kPartGroupSize;  // group 1, entry 0
 
-// Systems before the one being drawn that are still drawn in full from a resume point: what
-// their events draw may reach into the drawn system (a tie towards its first note).
-constexpr int32_t kReplayedSystems = 1;
+// How far left of the view a pass resumes, in pixels: what the events before the drawn system
+// draw may reach into it (a tie towards its first note). At least the system before is drawn.
+constexpr int32_t kReplayReach = 2048;
 
 // Keeps the state calls and draws nothing: the resume-point pass only follows the state.
 class DiscardCanvas final : public platform::Canvas {
@@ -185,7 +185,7 @@ void DrawPass::DrawStaffRecord() {
       const int32_t system = ctx.system_number - 1;
       if (cache) {
         ctx.system_justify_base = JustifyFactor(entry, system);
-        if (!resume && system - kReplayedSystems >= 1) {
+        if (!resume && system >= 2) {
           DrawResumeCache::Staff& st = cache->StaffOf(entry);
           if (!st.points) st.points = ResumePoints(INT32_MAX);
           resume = &*st.points;
@@ -221,11 +221,10 @@ int32_t DrawPass::DrawStaffOnSystem(const std::vector<DrawResumePoint>* resume) 
   BeginStaffPass();
   w.cursor().pen_x = Wrap32(int64_t{w.cursor().pen_x} - ctx.view_origin_x);
   Pos p = s.begin();
-  const int64_t from = int64_t{ctx.system_number} - 1 - kReplayedSystems;
-  if (resume && from >= 1 && from < static_cast<int64_t>(resume->size())) {
-    const DrawResumePoint& r = (*resume)[static_cast<size_t>(from)];
-    ResumeAt(r);
-    p = r.event;
+  if (const DrawResumePoint* r = resume ? PickResumePoint(*resume, ctx.system_number, -ctx.view_origin_x, kReplayReach)
+                                        : nullptr) {
+    ResumeAt(*r);
+    p = r->event;
   }
   for (; s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
     LayoutCursor& c = w.cursor();

@@ -2,6 +2,7 @@
 // bottom, and for each one every system of the page, event by event, through the handler table.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -67,6 +68,27 @@ struct DrawResumePoint {
   int64_t lines_reach = INT64_MIN;  // right end of the staff-line spans finished before
 };
 
+// The same for the walk of a lyric line over its owning staff: the items already passed.
+struct LyricResumePoint {
+  doc::Pos event = 0;
+  LayoutWalkState walk;
+  size_t item = 0;
+  int32_t measure_justification = 0;
+};
+
+// The latest of `points` (by system index) at least one system before the one drawn whose pen,
+// moved by `dx` into the pass drawing `system_number`, lies more than `reach` pixels left of the
+// view: nothing the events before it draw can reach the view. Nothing when there is none.
+template <class P>
+const P* PickResumePoint(const std::vector<P>& points, int32_t system_number, int32_t dx, int32_t reach) {
+  for (int64_t i = std::min<int64_t>(int64_t{system_number} - 2, static_cast<int64_t>(points.size()) - 1); i >= 1;
+       --i) {
+    const P& p = points[static_cast<size_t>(i)];
+    if (int64_t{p.walk.cursor.pen_x} + dx < -int64_t{reach}) return &p;
+  }
+  return nullptr;
+}
+
 // What the draw pass learnt of one document content in one layout: per staff record its resume
 // points and system stretches, per stream the pen x of its system breaks.
 struct DrawResumeCache {
@@ -86,8 +108,13 @@ struct DrawResumeCache {
     std::vector<int32_t> justification;  // the view's stretch as a walk to each break leaves it
     int32_t end_justification = 0;       // and as the walk to the stream end leaves it
   };
+  struct Lyric {
+    doc::Pos entry = 0;
+    std::vector<LyricResumePoint> points;
+  };
   std::vector<Staff> staves;
   std::vector<Stream> streams;
+  std::vector<Lyric> lyrics;
   Staff& StaffOf(doc::Pos entry);
 };
 
