@@ -13,7 +13,9 @@ constexpr int kThumbRange = ToneListLayout::kTrackLength - ToneListLayout::kThum
 
 ToneListModel::ToneListModel(const ToneTable& table, SendFn send, AuditionFn audition)
     : table_(table), send_(std::move(send)), audition_(std::move(audition)) {
-  SelectFamily(0);
+  // Nothing is sent until a tone is shown.
+  limit_ = ScrollLimit(table_, 0);
+  Fill();
 }
 
 int ToneListModel::ScrollLimit(const ToneTable& table, size_t group) {

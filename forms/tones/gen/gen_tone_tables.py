@@ -151,7 +151,7 @@ def xg_groups():
             p = programs[i % len(programs)]
             i += 1
             lsb = 1
-            while (p, 0, lsb) in e:
+            while (p, 0, lsb) in e or (p, 0, lsb) in XG_ABSENT:
                 lsb += 1
             e[(p, 0, lsb)] = ["%s%02d" % (XG_ABBR[p][:6], lsb), None]
             free.append((lsb, g, p, 0, e[(p, 0, lsb)]))
