@@ -381,6 +381,7 @@ uint32_t StreamTempoOfFactor(uint32_t factor, BaseTempo base) {
 }
 
 StreamBuild BuildStreamBuffers(const StreamBuildInput& input, NoteBookkeeping& notes) {
+  notes.ClearSoundingNotes();
   notes.ClearSwallowedNoteOffs();
   StreamMerger merger(input, notes);
   StreamBuild build;

@@ -70,8 +70,7 @@ struct StreamBuild {
   uint32_t initial_tempo_us = 500000;  // the stream's tempo before its first tempo event
 };
 
-// All buffers of one playback. `notes` is cleared of swallowed note-offs first and tracks the
-// notes sounding at the end.
+// All buffers of one playback. `notes` starts empty and holds the notes sounding at the end.
 StreamBuild BuildStreamBuffers(const StreamBuildInput& input, NoteBookkeeping& notes);
 
 class StreamPlayer {
