@@ -1,15 +1,22 @@
 // MelodarView: one instance per user; a second start hands its file to the first and ends.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <memory>
 
 #include "core/app/document_files.h"
 #include "core/app/file_names.h"
 #include "core/app/frame_window.h"
+#include "core/app/midi_session.h"
 #include "core/app/player.h"
 #include "core/app/qt_dialogs.h"
 #include "core/app/view_controller.h"
@@ -18,11 +25,28 @@
 #include "forms/settings_store.h"
 #include "platform/fonts/font_library.h"
 #include "platform/instance/instance_channel.h"
+#include "platform/midi/midi_system.h"
 #include "platform/settings/settings_file.h"
 #include "platform/text/text_codec.h"
+#include "playback/midi_devices.h"
+#include "playback/midi_output.h"
+#include "playback/sound_module_setup.h"
 #include "render/qt/print_targets.h"
 
 using namespace melodar;
+
+namespace {
+
+// SIGTERM and SIGHUP (the session ending) close the frame the normal way, so the options are
+// written; the handler only writes a byte that the event loop picks up.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char b = 1;
+  (void)!write(g_signal_pipe[1], &b, 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
@@ -45,6 +69,14 @@ int main(int argc, char** argv) {
   if (!fonts.MusicFontAvailable()) std::fprintf(stderr, "MelodarView: %s\n", fonts.MusicFontError().c_str());
 
   doc::Document document;
+  // The MIDI devices: the stored names pick the indexes, then output and input are opened.
+  platform::SteadyClock clock;
+  const auto midi = platform::CreateMidiSystem(clock, {});
+  platform::ResolveMidiDevices(options, midi->OutputNames(), midi->InputNames());
+  playback::MidiDevices devices(*midi);
+  app::OpenMidiDevices(devices, options);
+  playback::MidiSender sender(devices, document);
+  playback::SoundModuleSetup setup(sender);
   forms::SettingsStore store;
   app::QtDialogs dialogs;
   app::IdlePlayer player;
@@ -84,6 +116,10 @@ int main(int argc, char** argv) {
     if (!result.ok && !result.error.empty())
       QMessageBox::warning(&frame, QString::fromUtf8("楽譜印刷"), QString::fromStdString(result.error));
   };
+  hooks.send_document_setup = [&] { setup.SendDocumentSetup(); };
+  hooks.midi_settings = [&] {
+    app::ShowMidiSettingsDialog(dialogs, *midi, devices, options, player, [&] { setup.SendDocumentSetup(); });
+  };
   hooks.help = [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder + "qx.chm"))); };
 
   app::ViewController controller(document, store, options, files, player, dialogs, hooks);
@@ -114,7 +150,20 @@ int main(int argc, char** argv) {
     store.GetScreenViewSettings();
     options.SetU32(platform::opt::kLayoutMode, store.ScreenLayoutMode());
     options.SetU32(platform::opt::kMeasuresPerSystem, store.ScreenMeasuresPerSystem());
+    platform::StoreMidiDeviceNames(options, midi->OutputNames(), midi->InputNames());
     platform::SaveOptionsRecord(settings_file, options);
   };
+  std::unique_ptr<QSocketNotifier> terminate;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_pipe) == 0) {
+    terminate = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+    QObject::connect(terminate.get(), &QSocketNotifier::activated, &frame, [&] {
+      char b;
+      (void)!read(g_signal_pipe[0], &b, 1);
+      player.Stop();
+      frame.close();
+    });
+    std::signal(SIGTERM, OnTerminate);
+    std::signal(SIGHUP, OnTerminate);
+  }
   return qt.exec();
 }
