@@ -28,12 +28,26 @@ struct RunningLine {
   int32_t y = 0;
 };
 
+// A glissando run or tremolo strokes waiting for the note they decorate.
+struct OrnamentDrawState {
+  bool run_pending = false;
+  doc::Pos run_ornament = 0;
+  int32_t run_first = 0, run_second = 0;  // staff position codes
+  doc::Pos run_note = 0;
+  bool tremolo_pending = false;
+  doc::Pos tremolo_event = 0;
+};
+
 // State of the mark handlers inside one draw pass.
 struct MarkPassState {
   RunningLine volta;
   RunningLine loop;
-  // Cleared with the other per-pass span flags.
-  void ResetSpans() { volta = loop = {}; }
+  OrnamentDrawState ornament;
+  // Cleared at every staff pass: pending ornaments refer to positions of one stream.
+  void ResetSpans() {
+    volta = loop = {};
+    ornament = {};
+  }
 };
 
 // Texts of documents decoded for the canvas; the codecs open on first use.
@@ -69,6 +83,10 @@ void DrawSpace(DrawPass& pass, doc::Pos ev);
 void DrawMeasureWidthMark(DrawPass& pass, doc::Pos ev);
 void DrawOrnament(DrawPass& pass, doc::Pos ev);
 void DrawGraceNote(DrawPass& pass, doc::Pos ev);
+// Called by the note handlers before a note is drawn: a pending glissando run replaces the
+// note (true: draw nothing else of it); pending tremolo strokes cross its stem.
+bool DrawPendingRun(DrawPass& pass, doc::Pos note);
+void DrawTremoloStrokes(DrawPass& pass, doc::Pos note);
 // The slash and measure-repeat signs of rest kinds 0x10 and above.
 void DrawRepeatSign(DrawPass& pass, doc::Pos ev);
 

@@ -246,6 +246,11 @@ void DrawNoteEvent(DrawPass& pass, Pos ev) {
   const auto& s = pass.stream();
   const uint8_t code = s.At(ev);
   NoteColumnState& c = pass.notes.column;
+  DrawTremoloStrokes(pass, ev);
+  if (DrawPendingRun(pass, ev)) {
+    if (code == doc::EV_TUPLET_NOTE || code == doc::EV_TUPLET_PERC_NOTE) TrackTupletMember(pass, ev);
+    return;
+  }
   if (!c.analysed) AnalyseColumn(pass, ev);
   ColumnNote n{ev, code, NoteStepCode(s, ev), doc::EventByte(s, ev, 2), doc::EventByte(s, ev, 3)};
   const bool displaced = IsDisplaced(c, n.step, EffectiveSideDown(c));

@@ -3,6 +3,7 @@
 
 #include "core/doc/score_stream.h"
 #include "render/draw_handlers.h"
+#include "render/marks.h"
 #include "render/note_drawing.h"
 
 namespace melodar::render {
@@ -73,7 +74,10 @@ void DrawRestGlyph(DrawPass& pass, uint8_t colour, int32_t index, int32_t dots, 
 void DrawRest(DrawPass& pass, Pos ev) {
   const auto& s = pass.stream();
   const uint8_t kind = doc::EventByte(s, ev, 1);
-  if (kind >= 0x10) return;  // repeat signs belong to the slash drawing
+  if (kind >= 0x10) {
+    DrawRepeatSign(pass, ev);
+    return;
+  }
   uint8_t colour = kBlack;
   if (!RestVisible(pass, kind, colour)) return;
   const Pos step = SeekCode(s, ev, doc::EV_STEP);

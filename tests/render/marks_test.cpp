@@ -100,7 +100,8 @@ struct MarkScene {
     const GlyphDef& d = GlyphDefFor(slot);
     std::vector<const CanvasRecord*> out;
     for (const auto& r : canvas.records()) {
-      if (!d.glyphs.empty() ? (r.op == CanvasOp::MusicGlyphs && r.text == d.glyphs)
+      const int32_t em = d.size == GlyphSize::Cue ? glyphs.cue_em_pixels() : glyphs.em_pixels();
+      if (!d.glyphs.empty() ? (r.op == CanvasOp::MusicGlyphs && r.text == d.glyphs && r.em_pixels == em)
                             : (r.op == CanvasOp::Text && r.text == platform::Utf8ToUtf16(d.text_before))) {
         out.push_back(&r);
       }
@@ -111,7 +112,8 @@ struct MarkScene {
   Point At(GlyphSlot slot, int32_t x, int32_t y) const {
     const GlyphMetric& m = glyphs[slot];
     if (GlyphDefFor(slot).glyphs.empty()) return {x + m.x, y + m.y + glyphs.ascent() - glyphs.mark_text_ascent()};
-    return {x + m.x + m.text_before_width, y + m.y + glyphs.ascent()};
+    const int32_t turned = m.quarter_turns < 0 ? m.glyph_advance : 0;  // hangs from its origin
+    return {x + m.x + m.text_before_width + turned, y + m.y + glyphs.ascent()};
   }
   std::vector<const CanvasRecord*> Texts(std::u16string_view text) const {
     std::vector<const CanvasRecord*> out;
@@ -799,6 +801,280 @@ TEST(ChordNames, TextByClefStepAccidentalAndSuffix) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ChordNameText(c.clef, c.step, c.accidental, c.suffix), c.text);
+  }
+}
+
+// --- repeat signs and grace notes -------------------------------------------------------------
+
+// Slash parallelograms: four points whose top and bottom edges are slanted apart.
+std::vector<std::vector<Point>> Slashes(const MarkScene& s) {
+  std::vector<std::vector<Point>> out;
+  for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+    if (r->points.size() == 4 && r->points[0].y == r->points[1].y && r->points[0].x != r->points[3].x &&
+        r->points[1].y != r->points[2].y) {
+      out.push_back(r->points);
+    }
+  }
+  return out;
+}
+
+TEST(DrawRepeatSigns, SlashesDotsAndAnchorsByKind) {
+  struct Case {
+    uint8_t kind;
+    int slashes;
+    bool dots;
+    bool at_end;  // anchored past the span instead of in its middle
+  };
+  const Case cases[] = {{0x10, 1, false, false}, {0x11, 2, false, false}, {0x12, 1, true, false},
+                        {0x13, 2, true, false},  {0x14, 2, true, true},   {0x17, 3, true, false},
+                        {0x1A, 4, true, true},   {0x15, 0, false, false}, {0x16, 0, false, false},
+                        {0x1C, 0, false, false}, {0x7F, 0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind 0x" << std::hex << int{c.kind});
+    MarkScene s(OneStaff(StreamBuilder().Rest(c.kind).Step(128).Bar().R(128).End()));
+    s.Draw();
+    const auto slashes = Slashes(s);
+    ASSERT_EQ(slashes.size(), static_cast<size_t>(c.slashes));
+    EXPECT_EQ(s.Drawn(glyph_row::kRepeatSignDot).size(), c.dots ? 2u : 0u);
+    if (c.slashes == 0) continue;
+    const int32_t span = s.Justified(128);
+    const int32_t anchor = c.at_end ? s.PenX(0) + span + U(12000) - U(750) : s.PenX(0) + span / 2;
+    const int32_t sp = U(6000), top = s.StaffTop();
+    const int32_t total = 2 * sp + U(4000) * (c.slashes - 1) + U(2000);
+    const int32_t yt = top + U(6000), yb = top + U(6000 + 12000) + U(500);
+    for (int i = 0; i < c.slashes; ++i) {
+      const int32_t x0 = anchor - total / 2 + i * U(4000);
+      const std::vector<Point> want{{x0, yb}, {x0 + U(2000), yb}, {x0 + 2 * sp + U(2000), yt}, {x0 + 2 * sp, yt}};
+      EXPECT_EQ(slashes[static_cast<size_t>(i)], want) << "slash " << i;
+    }
+    if (c.dots) {
+      const auto dots = s.Drawn(glyph_row::kRepeatSignDot);
+      const int32_t x0 = anchor - total / 2;
+      EXPECT_EQ(dots[0]->at, s.At(glyph_row::kRepeatSignDot, x0 + sp / 2, top + U(3000 + 6000)));
+      const int32_t right = x0 + (c.slashes - 1) * U(4000) + 2 * sp + U(2000);
+      EXPECT_EQ(dots[1]->at, s.At(glyph_row::kRepeatSignDot, right - sp / 2 - s.glyphs[glyph_row::kRepeatSignDot].width,
+                                  top + U(3000 + 6000 + 6000)));
+    }
+  }
+}
+
+// A grace note: step, flags, attr, form byte, written value - 1.
+Bytes Grace(uint8_t step, uint8_t form, uint8_t flags = 0, uint8_t value = 0x0F) {
+  return {doc::EV_GRACE_NOTE, step, flags, 0, form, value};
+}
+
+TEST(DrawGraceNotes, SingleFormsHeadsAccidentalsAndSlurs) {
+  struct Case {
+    uint8_t form, value;
+    GlyphSlot slot;
+    int32_t head_dx;  // units from the column
+  };
+  const Case cases[] = {{0, 0x0F, 326, -8000}, {1, 0x1F, 328, -8000}, {1, 0x0F, 329, -8000}, {4, 0x0F, 330, 16000},
+                        {3, 0x0F, -1, 0},      {7, 0x0F, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.form});
+    // A grace note on step 0x42 with a sharp, before a note on step 0x3E (after it for form 4).
+    StreamBuilder b;
+    b.R(128);
+    if (c.form == 4) b.Note(0x3E).Raw(Grace(0x42, c.form, 1, c.value));
+    else b.Raw(Grace(0x42, c.form, 1, c.value)).Note(0x3E);
+    MarkScene s(OneStaff(b.Step(32).End()));
+    s.Draw();
+    const int32_t pen = s.PenX(2), top = s.StaffTop();
+    const auto y = [&](int step) { return top + U((0x44 - step) * 3000) + U(250); };
+    if (c.slot < 0) {
+      for (GlyphSlot g = glyph_row::kGraceNotes; g <= 332; ++g) EXPECT_TRUE(s.Drawn(g).empty()) << g;
+      EXPECT_EQ(s.canvas.Count(CanvasOp::StrokeAndFillPath), 0u);
+      continue;
+    }
+    ASSERT_EQ(s.Drawn(c.slot).size(), 1u);
+    const int32_t hx = pen + U(c.head_dx);
+    EXPECT_EQ(s.Drawn(c.slot)[0]->at, s.At(c.slot, hx, y(0x42)));
+    ASSERT_EQ(s.Drawn(332).size(), 1u) << "the sharp";
+    EXPECT_EQ(s.Drawn(332)[0]->at, s.At(332, hx - U(4000), y(0x42)));
+    const auto slurs = s.canvas.Find(CanvasOp::StrokeAndFillPath);
+    ASSERT_EQ(slurs.size(), 1u);
+    const auto& e = slurs[0]->path.elements();
+    if (c.form == 4) {
+      // After the column: from the main note up to the grace note.
+      EXPECT_EQ(e[0].p[0], (Point{pen + U(8000), y(0x3E) + U(5000)}));
+      EXPECT_EQ(e[1].p[2], (Point{pen + U(18000), y(0x42) + U(3000)}));
+    } else {
+      EXPECT_EQ(e[0].p[0], (Point{pen - U(6000), y(0x42) + U(3000)}));
+      EXPECT_EQ(e[1].p[2], (Point{pen, y(0x3E) + U(5000)}));
+    }
+  }
+}
+
+TEST(DrawGraceNotes, GroupOfThreeAndSlurToTheBottomLine) {
+  // A measure before the group leaves room for its heads left of the column.
+  const Bytes stream = StreamBuilder().R(128).Raw(Grace(0x40, 2)).Raw(Grace(0x41, 2 | 1 << 3)).Raw(Grace(0x42, 2 | 2 << 3)).Rest().Step(32).End();
+  MarkScene s(OneStaff(stream));
+  s.Draw();
+  const int32_t pen = s.PenX(2), top = s.StaffTop();
+  const auto heads = s.Drawn(327);
+  ASSERT_EQ(heads.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const int32_t step = 0x40 + i;
+    EXPECT_EQ(heads[static_cast<size_t>(i)]->at,
+              s.At(327, pen - U(8000) - U(8000) * (2 - i), top + U((0x44 - step) * 3000) + U(250)));
+  }
+  // Every member draws the group's slur; no main note: it ends at the bottom line.
+  const auto slurs = s.canvas.Find(CanvasOp::StrokeAndFillPath);
+  ASSERT_EQ(slurs.size(), 3u);
+  EXPECT_EQ(slurs[0]->path.elements()[1].p[2], (Point{pen, top + U(8 * 3000) + U(250) + U(5000)}));
+  EXPECT_EQ(slurs[0]->path.elements()[0].p[0], (Point{pen - U(8000) * 3 + U(2000), top + U(4 * 3000) + U(250) + U(3000)}));
+}
+
+TEST(DrawGraceNotes, OnlyOnTheirOwnSystemAndCueColourByView) {
+  StreamBuilder b;
+  b.Raw(Grace(0x40, 0, 0x08)).R(128).Bar();
+  for (int m = 0; m < 4; ++m) b.R(128).Bar();
+  b.End();
+  for (const View v : {View::Page, View::Screen}) {
+    MarkScene s(OneStaff(b), v);
+    s.Draw();
+    const auto heads = s.Drawn(326);
+    ASSERT_EQ(heads.size(), 1u) << "the second system's pass passes over it";
+    EXPECT_EQ(heads[0]->colour, v == View::Page ? kBlackRgb : kBlueRgb);
+  }
+}
+
+// --- ornaments ------------------------------------------------------------------------------
+
+Bytes Ornament(uint8_t kind, uint8_t b2) { return {doc::EV_NOTE_ORNAMENT, kind, b2, 0, 0x40, 0x40}; }
+
+int32_t StepY(const MarkScene& s, int step) { return s.StaffTop() + U((0x44 - step) * 3000) + U(250); }
+
+TEST(DrawOrnaments, ArpeggioSegmentsAreCentredOnTheChord) {
+  struct Case {
+    uint8_t form;
+    bool up_arrow, down_arrow;
+  };
+  for (const Case c : {Case{0, false, false}, Case{1, true, false}, Case{2, false, true}}) {
+    SCOPED_TRACE(int{c.form});
+    // A chord from the bottom line to the top line: 24000 units, three segments 9000 apart.
+    MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(0, c.form)).Note(0x3C).Note(0x44).Step(32).End()));
+    s.Draw();
+    const int32_t x = s.PenX(2) - U(10000);
+    const int32_t g = U(9000), span = U(24000);
+    const int32_t y = StepY(s, 0x44) + g - (g - span % g) / 2;
+    const auto segments = s.Drawn(136);
+    ASSERT_EQ(segments.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(segments[static_cast<size_t>(i)]->at, s.At(136, x, y + i * g));
+    EXPECT_EQ(s.Drawn(137).size(), c.up_arrow ? 1u : 0u);
+    EXPECT_EQ(s.Drawn(138).size(), c.down_arrow ? 1u : 0u);
+    if (c.down_arrow) {
+      EXPECT_EQ(s.Drawn(138)[0]->at, s.At(138, x, y + 2 * g));
+    }
+  }
+}
+
+TEST(DrawOrnaments, MarksThatDoNotFitTheirColumnNameThemselvesInRed) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::u16string_view word;
+    bool at_mark_top;  // the word stands above the staff (else its box ends at the top line)
+  };
+  const Case cases[] = {
+      {"arpeggio before a rest", StreamBuilder().R(128).Raw(Ornament(0, 0)).R(32).End(), u"Arpeggiare", true},
+      {"glissando line from a chord", StreamBuilder().R(128).Raw(Ornament(1, 0)).Note(0x40).Note(0x42).Step(32).N(0x42, 32).End(), u"gliss.", false},
+      {"glissando run one step apart", StreamBuilder().R(128).Raw(Ornament(1, 1)).N(0x40, 32).N(0x41, 32).End(), u"glissando", false},
+      {"tremolo on an eighth", StreamBuilder().R(128).Raw(Ornament(2, 2)).N(0x40, 16).End(), u"tremolo", true},
+      {"tremolo across a bar line", StreamBuilder().R(128).Raw(Ornament(2, 2)).Bar().N(0x40, 32).End(), u"tremolo", true},
+      {"a second tremolo before the first's strokes", StreamBuilder().R(128).Raw(Ornament(2, 2)).Raw(Ornament(2, 1)).N(0x40, 32).End(), u"tremolo", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkScene s(OneStaff(c.stream));
+    s.Draw();
+    const auto words = s.Texts(c.word);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0]->colour, kRedRgb);
+    EXPECT_EQ(words[0]->at, (Point{s.PenX(2), s.StaffTop() - U(14000)}));
+  }
+  // The same marks on columns that fit them draw no red word.
+  MarkScene fine(OneStaff(StreamBuilder().R(128).Raw(Ornament(1, 0)).N(0x40, 32).N(0x44, 32).End()));
+  fine.Draw();
+  ASSERT_EQ(fine.Texts(u"gliss.").size(), 1u);
+  EXPECT_EQ(fine.Texts(u"gliss.")[0]->colour, kBlackRgb);
+}
+
+TEST(DrawOrnaments, GlissandoRunReplacesTheNoteByTheStepsBetween) {
+  MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(1, 1)).N(0x40, 32).N(0x42, 32).End()));
+  s.Draw();
+  std::vector<int32_t> head_y;
+  for (const auto* r : s.Drawn(221)) head_y.push_back(r->at.y);
+  const int32_t origin = s.At(221, 0, 0).y;
+  const std::vector<int32_t> want{StepY(s, 0x40) + origin, StepY(s, 0x41) + origin, StepY(s, 0x42) + origin};
+  EXPECT_EQ(head_y, want) << "the run's two notes, then the next column's own note";
+  ASSERT_EQ(s.Texts(u"glissando").size(), 1u);
+  EXPECT_EQ(s.Texts(u"glissando")[0]->colour, kBlackRgb);
+}
+
+TEST(DrawOrnaments, TremoloStrokesAcrossOneStem) {
+  for (const uint8_t strokes : {0, 2, 7}) {
+    SCOPED_TRACE(int{strokes});
+    MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(2, strokes)).N(0x40, 32).End()));
+    s.Draw();
+    int count = 0;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      const Box b = BoxOf(*r);
+      if (b.right - b.left == U(7499)) ++count;
+    }
+    EXPECT_EQ(count, strokes + 1);
+    EXPECT_TRUE(s.Texts(u"tremolo").empty());
+  }
+}
+
+TEST(DrawOrnaments, SignsWithTheirAccidentals) {
+  struct Case {
+    uint8_t kind, b2;
+    GlyphSlot sign;
+    int32_t sign_dy;        // units above the staff top of the sign's drawing point
+    GlyphSlot lower, upper;  // -1: none
+    int32_t upper_dy;
+  };
+  const Case cases[] = {
+      {4, 1 | 2 << 3, 139, -9000 - 3000, 206, 207, -18000 - 3000},
+      {5, 0, 140, -3000, -1, -1, 0},
+      {8, 2 << 3, 143, -3000, -1, 207, -9000 - 3000},
+      {9, 3, 144, -9000 - 3000, 208, -1, 0},
+      {0x44, 0, 139, -3000, -1, -1, 0},  // shown-only form
+      {6, 1 << 3, 141, -3000, -1, 206, -15000 - 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.kind});
+    MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(c.kind, c.b2)).N(0x40, 32).End()));
+    s.Draw();
+    const int32_t x = s.PenX(2) + U(3500), top = s.StaffTop();
+    const auto sign = s.Drawn(c.sign);
+    ASSERT_EQ(sign.size(), 1u);
+    const int32_t sx = c.sign == 141 ? x - s.glyphs[141].width / 2 : x;
+    EXPECT_EQ(sign[0]->at, s.At(c.sign, sx, top + U(c.sign_dy)));
+    // Accidentals stand centred on x: the note's own accidental is absent here.
+    std::vector<Point> accidentals;
+    for (GlyphSlot a = 206; a <= 210; ++a) {
+      for (const auto* r : s.Drawn(a)) accidentals.push_back(r->at);
+    }
+    std::vector<Point> want;
+    if (c.lower >= 0) want.push_back(s.At(c.lower, x - s.glyphs[c.lower].width / 2, top - U(3000)));
+    if (c.upper >= 0) want.push_back(s.At(c.upper, x - s.glyphs[c.upper].width / 2, top + U(c.upper_dy)));
+    std::sort(want.begin(), want.end(), [](Point a, Point b) { return a.y > b.y; });
+    std::sort(accidentals.begin(), accidentals.end(), [](Point a, Point b) { return a.y > b.y; });
+    EXPECT_EQ(accidentals, want);
+  }
+  // Kind 10 stands halfway along its column; kinds past the table draw nothing.
+  MarkScene mid(OneStaff(StreamBuilder().R(128).Raw(Ornament(10, 0)).N(0x40, 32).R(32).End()));
+  mid.Draw();
+  ASSERT_EQ(mid.Drawn(143).size(), 1u);
+  const int32_t column = mid.PenX(5) - mid.PenX(2);
+  EXPECT_EQ(mid.Drawn(143)[0]->at, mid.At(143, mid.PenX(2) + column / 2 + U(3500), mid.StaffTop() - U(3000)));
+  for (const uint8_t kind : {3, 12, 0x4C, 0x7F}) {
+    MarkScene none(OneStaff(StreamBuilder().R(128).Raw(Ornament(kind, 0x3F)).N(0x40, 32).End()));
+    none.Draw();
+    for (GlyphSlot g = 136; g <= 144; ++g) EXPECT_TRUE(none.Drawn(g).empty()) << int{kind} << " " << g;
   }
 }
 
