@@ -262,6 +262,12 @@ EditOutcome DissolveTuplet(Document& doc, const UndoCursor& at, Pos entry, Pos p
   return EditOutcome::kDone;
 }
 
+EditOutcome DissolveTupletAtCursor(Document& doc, const UndoCursor& at, const NoteCursor& cursor) {
+  const StreamView s = EntryStream(doc, cursor.entry);
+  if (!s.Contains(cursor.event)) return EditOutcome::kRefused;
+  return DissolveTuplet(doc, at, cursor.entry, FindColumnStart(s, s.begin(), cursor.event));
+}
+
 EditOutcome TurnColumnIntoRest(Document& doc, const UndoCursor& at, Pos entry, Pos p) {
   if (!IsStaffEntry(doc, entry)) return EditOutcome::kRefused;
   const StreamView s = EntryStream(doc, entry);

@@ -62,6 +62,9 @@ doc::EditOutcome MakeTupletAtCursor(doc::Document& doc, const doc::UndoCursor& a
                                     const NoteInputState& input, doc::TupletSpanTable table);
 // The next tuplet group from p becomes one rest of its span.
 doc::EditOutcome DissolveTuplet(doc::Document& doc, const doc::UndoCursor& at, doc::Pos entry, doc::Pos p);
+// DissolveTuplet from the start of the cursor's column (a tuplet group counts as one column);
+// putting the cursor back where it was is the view's.
+doc::EditOutcome DissolveTupletAtCursor(doc::Document& doc, const doc::UndoCursor& at, const NoteCursor& cursor);
 // The notes of the column from p become one rest with the column's step.
 doc::EditOutcome TurnColumnIntoRest(doc::Document& doc, const doc::UndoCursor& at, doc::Pos entry, doc::Pos p);
 

@@ -240,6 +240,21 @@ std::vector<uint8_t> StaffPasteBytes(std::span<const uint8_t> section, PasteMode
   return out;
 }
 
+// Moves the end of track out to the tick when the events end before it, so that what is pasted
+// there keeps its place instead of being dropped.
+EditOutcome ReachTick(Document& doc, const UndoCursor& at, Pos entry, uint32_t tick) {
+  const StreamView s = EntryStream(doc, entry);
+  uint64_t t = 0;
+  for (Pos p = s.begin();;) {
+    auto rec = ReadTimedRecord(s, p);
+    if (!rec) return EditOutcome::kRefused;
+    t += rec->delta;
+    if (t >= tick) return EditOutcome::kNothing;
+    if (rec->end_of_track) return AddToTimedDelta(doc, at, entry, p, int64_t{tick} - static_cast<int64_t>(t));
+    p = rec->next;
+  }
+}
+
 // Sets every channel message of the section to the part's channel.
 void SetPartFileChannel(std::span<uint8_t> file, const PartFileSection& sec, uint8_t group) {
   const StreamView s(file, Section{sec.offset, sec.offset + sec.size});
@@ -276,7 +291,7 @@ EditOutcome RunPaste(Document& doc, const UndoCursor& at, std::span<uint8_t> fil
     if (type == SEC_CHANNEL_EVENTS) {
       plan.channel = true;
       plan.tick = MeasureRangeTicks(doc, entry, MeasureArg(measure), MeasureArg(measure)).start;
-      growth += plan.section->size + kMaxDeltaBytes;
+      growth += plan.section->size + 2 * kMaxDeltaBytes;
     } else if (IsNonEmptyStaffEntry(doc, entry)) {
       const StreamView s = EntryStream(doc, entry);
       plan.position = MeasureStart(s, measure);
@@ -295,6 +310,7 @@ EditOutcome RunPaste(Document& doc, const UndoCursor& at, std::span<uint8_t> fil
   for (auto it = plans.rbegin(); it != plans.rend(); ++it) {
     if (it->channel) {
       SetPartFileChannel(file, *it->section, group);
+      outcome = Combine(outcome, ReachTick(doc, at, it->entry, it->tick));
       outcome = Combine(outcome, InsertCopiedTimed(doc, at, it->entry, it->tick, it->section->Bytes(file)));
     } else {
       outcome = Combine(outcome, InsertDocData(doc, at, it->position, it->bytes) ? EditOutcome::kDone

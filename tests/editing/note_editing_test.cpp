@@ -175,11 +175,14 @@ TEST(Tuplets, DissolveAndTurnIntoRest) {
         .Note(33, next_flags).Step(32)
         .End();
   };
+  auto dissolve_at = [](doc::Document& d, doc::Pos p) { return DissolveTupletAtCursor(d, kAt, {kEntry, p}); };
   StreamBuilder chord;
   chord.Note(30).Raw({doc::EV_ARTICULATION, 1, 0x40, 0x40}).Note(32);
   FancyStep(chord, 32).End();
   const Case cases[] = {
       {"dissolve a triplet", triplet(0, 0), 0, dissolve, EditOutcome::kDone,
+       StreamBuilder().N(20, 32).Rest().Raw({doc::EV_STEP, 0x1F, 0x20, 0x00, 0x40}).N(33, 32).End()},
+      {"from the cursor on the group's last member", triplet(0, 0), 6, dissolve_at, EditOutcome::kDone,
        StreamBuilder().N(20, 32).Rest().Raw({doc::EV_STEP, 0x1F, 0x20, 0x00, 0x40}).N(33, 32).End()},
       {"the last note tied on", triplet(doc::NOTE_TIE_START, doc::NOTE_TIE_END), 0, dissolve, EditOutcome::kRefused,
        {}},

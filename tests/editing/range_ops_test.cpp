@@ -246,6 +246,19 @@ TEST_F(RangeOps, GroupPasteCheckComparesTypesAndSkipsEmptyStaves) {
   EXPECT_EQ(s.At(s.begin() + 1), 0x82);
 }
 
+TEST_F(RangeOps, PastedChannelEventsPastTheLastEventKeepTheirTime) {
+  Bytes file = ExtractGroup(1, 2, 3);
+  DocBuilder b = Fixture();
+  b.Staff(2, FirstStaff()).Staff(2, SecondStaff(), doc::SEC_STAFF_FIVE_LINE, 2);
+  b.ChannelEvents(2, TimedStreamBuilder().Event(5, {0xC1, 9}).bytes());
+  b.BuildInto(d);
+  ASSERT_TRUE(CheckGroupPaste(d, {file, 2, 3}));
+  ASSERT_EQ(PasteGroupPartFile(d, kAt, {file, 2, 3}), EditOutcome::kDone);
+  // Measure 3 starts at 768: the note off 16 ticks into the pasted measure.
+  EXPECT_EQ(EventTicks(d, 2), (std::vector<uint32_t>{5, 784}));
+  EXPECT_TRUE(doc::ValidateDocument(d));
+}
+
 TEST_F(RangeOps, EntryPasteCheckRefusesChannelEntriesAndEmptyStaves) {
   Bytes staff_file = ExtractEntry(1, 1, 0, 2, 3);
   Bytes channel_file = ExtractEntry(1, 0, 0, 2, 3);
@@ -352,6 +365,24 @@ TEST_F(RangeOps, EveryByteFlipIsRefusedOrPastesASoundDocument) {
       } else {
         EXPECT_TRUE(doc::ValidateDocument(d)) << i;
       }
+    }
+  }
+}
+
+TEST_F(RangeOps, EveryByteFlipOfAnEntryFileIsRefusedOrSound) {
+  const Bytes good = ExtractEntry(1, 1, 0, 2, 4);
+  using Paste = EditOutcome (*)(doc::Document&, const doc::UndoCursor&, const EntryPasteRequest&);
+  for (Paste paste : {Paste{PasteEntryPartFile}, Paste{PasteEntryPartFileMusic}}) {
+    for (size_t i = 0; i < good.size(); ++i) {
+      Bytes bad = good;
+      bad[i] ^= 0x80;
+      ASSERT_TRUE(d.Assign(original));
+      if (paste(d, kAt, {bad, 1, 1, 0, 2}) == EditOutcome::kRefused) {
+        EXPECT_EQ(Snapshot(d), original) << i;
+      } else {
+        EXPECT_TRUE(doc::ValidateDocument(d)) << i;
+      }
+      ShiftPartFileSteps({bad, 1, 3});
     }
   }
 }
