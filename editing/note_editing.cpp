@@ -167,6 +167,14 @@ Bytes TupletGroupBytes(int count, int span) {
 
 }  // namespace
 
+std::optional<Pos> FindNoteAtMouseRow(const Document& doc, const NoteCursor& cursor, NoteStep row) {
+  const StreamView s = EntryStream(doc, cursor.entry);
+  if (!IsStaffEntry(doc, cursor.entry) || !s.Contains(cursor.event)) return std::nullopt;
+  for (Pos q = cursor.event; !IsColumnEnd(s, q); q = SkipEvent(s, q))
+    if ((IsPlainNote(s.At(q)) || IsTupletNote(s.At(q))) && GetNoteStep(s, q) == row) return q;
+  return std::nullopt;
+}
+
 EditOutcome InsertRests(Document& doc, const UndoCursor& at, Pos entry, Pos p, int length) {
   if (length <= 0) return EditOutcome::kNothing;
   if (static_cast<uint32_t>(length) > kImageSize) return EditOutcome::kRefused;  // could never fit

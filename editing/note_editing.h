@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/doc/document.h"
 #include "core/doc/edit.h"
 #include "core/doc/format.h"
+#include "core/doc/note_fields.h"
 #include "core/doc/tuplet_tables.h"
 #include "core/doc/undo_log.h"
 
@@ -38,6 +40,10 @@ struct NoteCursor {
   doc::Pos entry = 0;
   doc::Pos event = 0;
 };
+
+// The note of the cursor's column on the staff row at the mouse (its staff step, or string
+// line, and PartnerStaff); nothing when no note of the column is there.
+std::optional<doc::Pos> FindNoteAtMouseRow(const doc::Document& doc, const NoteCursor& cursor, doc::NoteStep row);
 
 // Plain rests filling `length` at p, the smallest first. Refused for a length above what the
 // document has room for; nothing for a length of 0 or less.

@@ -259,6 +259,24 @@ TEST(NoteFlags, StampTheInputChoices) {
   for (const Case& c : cases) RunCase(c);
 }
 
+TEST(NoteEditing, FindsTheColumnsNoteOnARow) {
+  doc::Document d;
+  // A chord of steps 30 and 32 (32 on the partner row above), then a note at 31.
+  DocBuilder().Staff(1, StreamBuilder().Note(30).Note(32, 0, 0x20).Step(32).N(31, 32).End()).BuildInto(d);
+  const doc::Pos start = doc::EntrySection(d, kEntry).begin;
+  struct RowCase {
+    doc::NoteStep row;
+    std::optional<doc::Pos> found;
+  };
+  const RowCase cases[] = {
+      {{30, 0}, start}, {{32, 1}, start + 4}, {{32, 0}, std::nullopt}, {{31, 0}, std::nullopt},
+  };
+  for (const RowCase& c : cases)
+    EXPECT_EQ(FindNoteAtMouseRow(d, {kEntry, start}, c.row), c.found) << int(c.row.step) << " " << int(c.row.partner);
+  EXPECT_EQ(FindNoteAtMouseRow(d, {kEntry, start + 13}, {31, 0}), start + 13);
+  EXPECT_EQ(FindNoteAtMouseRow(d, {kEntry, 0}, {30, 0}), std::nullopt);
+}
+
 TEST(NoteEditing, PositionsOutsideTheStaffAreRefused) {
   doc::Document d;
   DocBuilder().Staff(1, StreamBuilder().N(30, 32).End()).BuildInto(d);
