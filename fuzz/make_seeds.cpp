@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
   if (!blank.empty()) Write(root / "doc", "new.mdf", blank);
   if (!piano.empty()) Write(root / "doc", "new_piano.mdf", piano);
 
+  // Structured document inputs: type byte, then staff, partner, lyrics, staff, tempo, channel
+  // events, system exclusive, each ended by 0xFF, then header blocks.
+  Write(root / "doc", "pieces",
+        Cat(Cat(Cat(Bytes{0x00}, Staff()), Cat(StreamBuilder().Clef(1).N(0x30, 96).Bar().End(), Bytes{'l', 0x09, 'a', 0xFF})),
+            Cat(StreamBuilder().PercNote(0x40).Step(48).End(),
+                Bytes{0x60, 0xC0, 64, 0xFF, 0x00, 0xB0, 7, 100, 0x10, 0xC0, 5, 0xFF, 0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0xFF})));
   Write(root / "prop_bag", "rich", HeaderBlocksOf(rich));
   if (!blank.empty()) Write(root / "prop_bag", "defaults", HeaderBlocksOf(blank));
   Write(root / "prop_bag", "empty", HeaderBlocksBuilder().bytes());

@@ -10,6 +10,7 @@
 #include "core/doc/format.h"
 #include "core/doc/validate.h"
 #include "vexil.h"
+#include "vexil/exports_impl.h"
 #include "vexil/upgrade.h"
 
 namespace {
@@ -50,11 +51,32 @@ void FuzzOne(std::span<const uint8_t> input, bool part_file) {
   Check(AllAre(small, kUntouched));
 }
 
+// The exports take the input by its address alone and read as much as its directory declares:
+// the program hands over its 2 MB buffer, zero after the file.
+void FuzzExport(std::span<const uint8_t> input, bool part_file) {
+  static std::vector<uint8_t> image(melodar::doc::kImageSize);
+  static std::vector<uint8_t> out(kCapacity);
+  if (input.size() > image.size()) return;
+  std::memcpy(image.data(), input.data(), input.size());
+  std::memset(image.data() + input.size(), 0, image.size() - input.size());
+  const std::size_t declared = part_file ? vexil::DeclaredPartFileSize(image.data()) : vexil::DeclaredDocumentSize(image.data());
+  Check(declared <= image.size());
+  N2N_ConvArg arg{};
+  arg.output = out.data();
+  arg.capacity = static_cast<uint32_t>(out.size());
+  arg.input = image.data();
+  const int32_t r = part_file ? vexil::RunUpgradePartFile(arg) : vexil::RunUpgradeDocument(arg);
+  Check(r <= static_cast<int32_t>(out.size()));
+  if (r > 0 && !part_file) Check(melodar::doc::ValidateDocument(std::span<const uint8_t>(out).first(r)).ok);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> input(data, size);
   FuzzOne(input, false);
   FuzzOne(input, true);
+  FuzzExport(input, false);
+  FuzzExport(input, true);
   return 0;
 }

@@ -92,13 +92,24 @@ void DrawPass::DrawStaffRecord() {
   const int64_t reach = int64_t{VerticalUnitsToPixels(view, 60)} + gap + U(1030000);
   std::vector<int32_t> breaks;
   bool breaks_walked = false;
+  std::vector<int32_t> factors;
+  int32_t factors_first = 0;
   while (int64_t{ctx.running_y} + ctx.system_y_offset < int64_t{ctx.view_origin_y} + ctx.view_limit_y) {
     ctx.staff_top_y = Wrap32(int64_t{ctx.running_y} + gap - ctx.view_origin_y + ctx.system_y_offset);
     if (int64_t{ctx.running_y} + reach + ctx.system_y_offset >= ctx.view_origin_y &&
         ctx.system_number - 1 >= view.first_system) {
       const int32_t saved_measure = view.measure_justification;
       const int32_t saved_system = view.system_justification;
-      ctx.system_justify_base = SystemJustifyFactor(doc, view, entry, ctx.system_number - 1);
+      // The stretches of all the page's systems come from one walk.
+      const int32_t system = ctx.system_number - 1;
+      if (factors.empty() && view.end_system > system) {
+        factors_first = system;
+        factors = SystemJustifyFactors(doc, view, entry, system, static_cast<size_t>(view.end_system - system));
+      }
+      const int64_t i = int64_t{system} - factors_first;
+      ctx.system_justify_base = i >= 0 && i < static_cast<int64_t>(factors.size())
+                                    ? factors[static_cast<size_t>(i)]
+                                    : SystemJustifyFactor(doc, view, entry, system);
       DrawStaffOnSystem();
       view.measure_justification = saved_measure;
       view.system_justification = saved_system;

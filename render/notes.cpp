@@ -82,7 +82,7 @@ void AnalyseColumn(DrawPass& pass, Pos ev) {
   }
   c.nudge = step ? NudgeToPixels(pass.view, doc::EventByte(s, *step, 4, doc::NUDGE_BIAS) - doc::NUDGE_BIAS) : 0;
   c.stem_down = step ? ColumnStemDownAt(pass, *step) : 0;
-  const int32_t nominal = step ? StepByteLength(s, *step) : 32;
+  const int32_t nominal = step ? StepLength(s, *step) : 32;
   const uint8_t written = step ? doc::EventByte(s, *step, 3) : 0;
   c.explicit_value = written != 0;
   const NoteValue nv = LookUpNoteValue(nominal);

@@ -1,6 +1,7 @@
 #include "render/pagination.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/doc/directory.h"
 #include "core/doc/score_stream.h"
@@ -84,36 +85,55 @@ StaffMeasure MeasureStaffStream(const doc::Document& doc, ViewState& view, Pos e
   return m;
 }
 
-SystemWidth MeasureSystemWidth(const doc::Document& doc, ViewState& view, Pos entry, int32_t system) {
+std::vector<SystemWidth> MeasureSystemWidths(const doc::Document& doc, ViewState& view, Pos entry, int32_t first,
+                                             size_t n) {
+  std::vector<SystemWidth> r(n);
+  std::vector<bool> found(n, false);
+  size_t missing = n;
   LayoutWalk w(doc, view, doc::EntryStream(doc, entry));
-  SystemWidth r;
-  bool found = false;
+  if (n == 0) return r;
   MeasuringWalk(w, [](Pos) { return true; }, [&] {
-    if (w.cursor().system_index - 1 == system) {
-      r = {w.cursor().system_start_x, w.cursor().fixed_width};
-      found = true;
-      return false;
+    const int64_t i = int64_t{w.cursor().system_index} - 1 - first;
+    if (i >= 0 && static_cast<size_t>(i) < n && !found[static_cast<size_t>(i)]) {
+      r[static_cast<size_t>(i)] = {w.cursor().system_start_x, w.cursor().fixed_width};
+      found[static_cast<size_t>(i)] = true;
+      missing -= 1;
     }
-    return true;
+    return missing > 0;
   });
-  if (!found) r = {w.cursor().pen_x, w.cursor().fixed_width};
+  // Systems whose break never came end with the stream.
+  for (size_t i = 0; i < n; ++i)
+    if (!found[i]) r[i] = {w.cursor().pen_x, w.cursor().fixed_width};
   return r;
 }
 
-int32_t SystemJustifyFactor(const doc::Document& doc, ViewState& view, Pos entry, int32_t system) {
-  if (!view.Paged()) return 1000;
+SystemWidth MeasureSystemWidth(const doc::Document& doc, ViewState& view, Pos entry, int32_t system) {
+  return MeasureSystemWidths(doc, view, entry, system, 1).front();
+}
+
+std::vector<int32_t> SystemJustifyFactors(const doc::Document& doc, ViewState& view, Pos entry, int32_t first,
+                                          size_t n) {
+  if (!view.Paged()) return std::vector<int32_t>(n, 1000);
   const int32_t saved_measure = view.measure_justification;
   const int32_t saved_system = view.system_justification;
   view.measure_justification = view.system_justification = 1000;
-  const SystemWidth w = MeasureSystemWidth(doc, view, entry, system);
+  const std::vector<SystemWidth> widths = MeasureSystemWidths(doc, view, entry, first, n);
   view.measure_justification = saved_measure;
   view.system_justification = saved_system;
   const PageGeometry& g = view.page;
-  const int64_t available =
-      int64_t{g.outer_gap_x} + g.unprintable_left + g.printable_width + g.unprintable_right - w.fixed;
-  const int64_t stretch = int64_t{w.natural} - w.fixed;
-  if (available < 0 || stretch <= 0) return 0;
-  return Wrap32(available * 1000 / stretch);
+  std::vector<int32_t> out;
+  out.reserve(n);
+  for (const SystemWidth& w : widths) {
+    const int64_t available =
+        int64_t{g.outer_gap_x} + g.unprintable_left + g.printable_width + g.unprintable_right - w.fixed;
+    const int64_t stretch = int64_t{w.natural} - w.fixed;
+    out.push_back(available < 0 || stretch <= 0 ? 0 : Wrap32(available * 1000 / stretch));
+  }
+  return out;
+}
+
+int32_t SystemJustifyFactor(const doc::Document& doc, ViewState& view, Pos entry, int32_t system) {
+  return SystemJustifyFactors(doc, view, entry, system, 1).front();
 }
 
 void MeasureLayout(const doc::Document& doc, ViewState& view) {

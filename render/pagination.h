@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/doc/document.h"
 #include "render/view_settings.h"
@@ -29,8 +30,14 @@ struct SystemWidth {
   int32_t fixed = 0;
 };
 SystemWidth MeasureSystemWidth(const doc::Document& doc, ViewState& view, doc::Pos entry, int32_t system);
+// The same for `count` systems from `first` on, from one walk of the stream.
+std::vector<SystemWidth> MeasureSystemWidths(const doc::Document& doc, ViewState& view, doc::Pos entry,
+                                             int32_t first, size_t count);
 // Per-mille stretch that fills the printable width with system `system` of this staff.
 int32_t SystemJustifyFactor(const doc::Document& doc, ViewState& view, doc::Pos entry, int32_t system);
+// The stretches of `count` systems from `first` on, from one walk: a page's systems at once.
+std::vector<int32_t> SystemJustifyFactors(const doc::Document& doc, ViewState& view, doc::Pos entry, int32_t first,
+                                          size_t count);
 
 void MeasureLayout(const doc::Document& doc, ViewState& view);
 void MeasureLayoutUnjustified(const doc::Document& doc, ViewState& view);

@@ -1,11 +1,17 @@
 // MelodarView: one instance per user; a second start hands its file to the first and ends.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <memory>
 
 #include "core/app/document_files.h"
 #include "core/app/file_names.h"
@@ -23,6 +29,19 @@
 #include "render/qt/print_targets.h"
 
 using namespace melodar;
+
+namespace {
+
+// SIGTERM and SIGHUP (the session ending) close the frame the normal way, so the options are
+// written; the handler only writes a byte that the event loop picks up.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char b = 1;
+  (void)!write(g_signal_pipe[1], &b, 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
@@ -116,5 +135,17 @@ int main(int argc, char** argv) {
     options.SetU32(platform::opt::kMeasuresPerSystem, store.ScreenMeasuresPerSystem());
     platform::SaveOptionsRecord(settings_file, options);
   };
+  std::unique_ptr<QSocketNotifier> terminate;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_pipe) == 0) {
+    terminate = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+    QObject::connect(terminate.get(), &QSocketNotifier::activated, &frame, [&] {
+      char b;
+      (void)!read(g_signal_pipe[0], &b, 1);
+      player.Stop();
+      frame.close();
+    });
+    std::signal(SIGTERM, OnTerminate);
+    std::signal(SIGHUP, OnTerminate);
+  }
   return qt.exec();
 }

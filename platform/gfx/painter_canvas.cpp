@@ -252,7 +252,13 @@ bool PainterCanvas::FillRectPolygon(std::span<const Point> pts) {
   if (!along_x && !along_y) return false;
   const int32_t x0 = std::min(pts[0].x, pts[2].x), x1 = std::max(pts[0].x, pts[2].x);
   const int32_t y0 = std::min(pts[0].y, pts[2].y), y1 = std::max(pts[0].y, pts[2].y);
-  if (x0 == x1 || y0 == y1) return false;  // a line, not a box: left to the general path
+  if (x0 == x1 || y0 == y1) {
+    // A box of no width or height fills nothing; its outline is the one line.
+    if (!pen || (x0 == x1 && y0 == y1)) return false;
+    Prepare(false, false);
+    painter_.fillRect(QRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1), ToQColor(pen_.colour));
+    return true;
+  }
   Prepare(false, false);
   if (!brush_.none) painter_.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), ToQColor(brush_.colour));
   if (pen) {
@@ -274,7 +280,8 @@ bool PainterCanvas::FillRightAngledPolyline(std::span<const Point> pts) {
   if (pen_.style != PenStyle::Solid || !pen_.cosmetic || pen_.width > 1) return false;
   for (size_t i = 1; i < pts.size(); ++i) {
     const bool horizontal = pts[i].y == pts[i - 1].y, vertical = pts[i].x == pts[i - 1].x;
-    if (horizontal == vertical) return false;  // slanted, or a segment of no length
+    // Slanted, or of no length: Qt's stroker then sometimes leaves out the last pixel.
+    if (horizontal == vertical) return false;
   }
   Prepare(false, false);
   const QColor c = ToQColor(pen_.colour);

@@ -132,6 +132,18 @@ using doc::ACC_FLAT;
 using doc::ACC_NATURAL;
 using doc::ACC_SHARP;
 
+DocBuilder NotesDoc(const char* title, const StreamBuilder& s, uint32_t per_system) {
+  DocBuilder b;
+  b.Title(title).Staff(1, s).EntryHeight(1, 1, 0, 60, 12);
+  b.HeaderBlocks(HeaderBlocksBuilder()
+                     .Add(doc::HB_PRINT_SETTINGS, PrintBlock({1}, per_system, 0, 0, 0))
+                     .Add(doc::HB_METER_TABLE, MeterTable())
+                     .bytes());
+  return b;
+}
+
+}  // namespace
+
 // Meter records grouping every beat of up to four beats, longer measures as one group.
 Bytes MeterTable() {
   Bytes t(doc::kMeterTableSize, 0);
@@ -153,18 +165,6 @@ Bytes MeterTable() {
   }
   return t;
 }
-
-DocBuilder NotesDoc(const char* title, const StreamBuilder& s, uint32_t per_system) {
-  DocBuilder b;
-  b.Title(title).Staff(1, s).EntryHeight(1, 1, 0, 60, 12);
-  b.HeaderBlocks(HeaderBlocksBuilder()
-                     .Add(doc::HB_PRINT_SETTINGS, PrintBlock({1}, per_system, 0, 0, 0))
-                     .Add(doc::HB_METER_TABLE, MeterTable())
-                     .bytes());
-  return b;
-}
-
-}  // namespace
 
 Bytes ScaleAndChords() {
   StreamBuilder s;

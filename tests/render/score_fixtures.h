@@ -21,6 +21,8 @@ Bytes GrandStaff();
 Bytes KeyAndTimeChanges();
 // Every bar-line form, mid-system and at system ends.
 Bytes EveryBarLine();
+// Meter records for every time signature, one beat group per beat up to four beats.
+Bytes MeterTable();
 // Notes: a scale with accidentals, chords with ledger lines and seconds, on a treble and a bass staff.
 Bytes ScaleAndChords();
 // Beamed eighths, sixteenths, dotted rhythms and thirty-seconds; single flagged notes.

@@ -19,42 +19,6 @@ namespace {
 
 using namespace melodar::doc;
 
-// Bytes as printable text: ASCII as is, everything else as \xNN.
-std::string Escaped(std::span<const uint8_t> b) {
-  std::string s;
-  for (uint8_t c : b) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') s += static_cast<char>(c);
-    else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    }
-  }
-  return s;
-}
-
-// Loads a current-version document: the file's bytes, checked before anything walks them.
-bool Load(const std::string& path, Document& doc, std::string* reason) {
-  FileResult f = ReadFileLimited(path, kImageSize);
-  if (!f.error.empty()) {
-    *reason = f.error;
-    return false;
-  }
-  if (f.bytes.size() < kMagicSize || std::memcmp(f.bytes.data(), kDocMagic.data(), kMagicSize) != 0) {
-    *reason = "not a current document (version \"" +
-              Escaped(std::span<const uint8_t>(f.bytes).first(std::min<size_t>(f.bytes.size(), kMagicSize))) +
-              "\"); convert it with mdftool upgrade";
-    return false;
-  }
-  ValidationResult v = ValidateDocument(f.bytes);
-  if (!v) {
-    *reason = v.reason;
-    return false;
-  }
-  doc.Assign(f.bytes);
-  return true;
-}
-
 const char* StaffKind(uint16_t type) {
   if (IsTabStaffType(type)) return "tablature";
   if (IsPercussionType(type)) return (type & STAFF_LINES_MASK) == 1 ? "one-line percussion" : "percussion";
@@ -70,7 +34,7 @@ int Info(const Args& args) {
   if (args.size() != 1) return Usage("info FILE");
   Document doc;
   std::string reason;
-  if (!Load(args[0], doc, &reason)) return Refuse(reason);
+  if (!LoadDocumentFile(args[0], doc, &reason)) return Refuse(reason);
 
   const SongHeader sh(doc);
   std::printf("version: %s\n", std::string(kDocMagic).c_str());
@@ -122,7 +86,7 @@ int Validate(const Args& args) {
   if (args.size() != 1) return Usage("validate FILE");
   Document doc;
   std::string reason;
-  if (!Load(args[0], doc, &reason)) return Refuse(reason);
+  if (!LoadDocumentFile(args[0], doc, &reason)) return Refuse(reason);
   std::printf("ok\n");
   return kOk;
 }

@@ -19,12 +19,9 @@ int Perform(const Args& args) {
     std::fprintf(stderr, "usage: mdftool perform IN.mdf\n");
     return kUsage;
   }
-  FileResult file = ReadFileLimited(parsed->positional[0], doc::kImageSize);
-  if (!file.error.empty()) return Refuse(file.error);
-  const auto verdict = doc::ValidateDocument(file.bytes);
-  if (!verdict.ok) return Refuse("not a sound document: " + verdict.reason);
   doc::Document document;
-  if (!document.Assign(file.bytes)) return Refuse("the document does not fit into the image");
+  std::string reason;
+  if (!LoadDocumentFile(parsed->positional[0], document, &reason)) return Refuse(reason);
 
   playback::Performance perf;
   playback::BuildPerformance(document, perf);

@@ -64,12 +64,9 @@ int Render(const Args& args) {
     else return Refuse("--zoom is 50, 100 or 200");
   }
 
-  FileResult file = ReadFileLimited(parsed->positional[0], doc::kImageSize);
-  if (!file.error.empty()) return Refuse(file.error);
-  const auto verdict = doc::ValidateDocument(file.bytes);
-  if (!verdict.ok) return Refuse("not a sound document: " + verdict.reason);
   doc::Document document;
-  if (!document.Assign(file.bytes)) return Refuse("the document does not fit into the image");
+  std::string reason;
+  if (!LoadDocumentFile(parsed->positional[0], document, &reason)) return Refuse(reason);
 
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/doc/document.h"
+#include "core/doc/validate.h"
+
 namespace mdftool {
 
 FileResult ReadFileLimited(const std::string& path, size_t max_size) {
@@ -89,6 +92,46 @@ std::optional<ParsedArgs> ParseArgs(const Args& args, const std::vector<std::str
   }
   return out;
 }
+
+namespace {
+using namespace melodar::doc;
+
+std::string EscapedMagic(std::span<const uint8_t> b) {
+  std::string s;
+  for (uint8_t c : b) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') s += static_cast<char>(c);
+    else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+}  // namespace
+
+// Loads a current-version document: the file's bytes, checked before anything walks them.
+bool LoadDocumentFile(const std::string& path, Document& doc, std::string* reason) {
+  FileResult f = ReadFileLimited(path, kImageSize);
+  if (!f.error.empty()) {
+    *reason = f.error;
+    return false;
+  }
+  if (f.bytes.size() < kMagicSize || std::memcmp(f.bytes.data(), kDocMagic.data(), kMagicSize) != 0) {
+    *reason = "not a current document (version \"" +
+              EscapedMagic(std::span<const uint8_t>(f.bytes).first(std::min<size_t>(f.bytes.size(), kMagicSize))) +
+              "\"); convert it with mdftool upgrade";
+    return false;
+  }
+  ValidationResult v = ValidateDocument(f.bytes);
+  if (!v) {
+    *reason = v.reason;
+    return false;
+  }
+  doc.Assign(f.bytes);
+  return true;
+}
+
 
 int Refuse(const std::string& reason) {
   std::fprintf(stderr, "mdftool: %s\n", reason.c_str());

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace melodar::doc {
+class Document;
+}
+
 namespace mdftool {
 
 // Exit statuses of every command.
@@ -54,6 +58,10 @@ struct ParsedArgs {
 std::optional<ParsedArgs> ParseArgs(const Args& args, const std::vector<std::string>& with_value,
                                     const std::vector<std::string>& flags);
 
-int Refuse(const std::string& reason);  // prints to standard error, returns kRefused
+int Refuse(const std::string& reason);
+
+// Reads a current-version document file into `doc`, checked before anything walks it. On
+// failure `reason` says why (too large, an older version, not sound).
+bool LoadDocumentFile(const std::string& path, melodar::doc::Document& doc, std::string* reason);  // prints to standard error, returns kRefused
 
 }  // namespace mdftool

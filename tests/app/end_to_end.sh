@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Starts MelodarView under Xvfb on an imported openmsx file, hands a second file over from a
+# second start, and keeps screenshots in OUT for a person to look at.
+set -euo pipefail
+bin="$1"; openmsx="$2"; out="$3"
+mid="$openmsx/be_sharp_bw_redfarn.mid"
+[ -f "$mid" ] || { echo "openttd-openmsx missing"; exit 0; }
+rm -rf "$out"; mkdir -p "$out/rt" "$out/cfg"; chmod 700 "$out/rt"
+# Qt and D-Bus keep a few allocations until exit; not ours to report.
+export ASAN_OPTIONS=detect_leaks=0
+export XDG_RUNTIME_DIR="$out/rt" XDG_CONFIG_HOME="$out/cfg"
+"$bin/mdftool" import "$mid" -o "$out/be_sharp.mdf"
+"$bin/mdftool" import "$openmsx/5432gone_redfarn.mid" -o "$out/gone.mdf"
+xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
+  set -e
+  "$0/MelodarView" "$1/be_sharp.mdf" & pid=$!
+  for i in $(seq 50); do [ -S "$XDG_RUNTIME_DIR"/MelodarView5-* ] && break; sleep 0.2; done
+  sleep 2
+  import -window root "$1/shot.png"
+  timeout 20 "$0/MelodarView" "$1/gone.mdf"   # hands over and ends at once
+  sleep 2
+  import -window root "$1/shot_handed_over.png"
+  wid=$(xdotool search --name "gone  - Korvane Melodar View" | head -1)
+  [ -n "$wid" ] || { echo "the handed-over file is not shown"; kill $pid; exit 1; }
+  kill -TERM $pid   # closes the frame the normal way
+  wait $pid
+' "$bin" "$out"
+# Closing the frame wrote the options record.
+grep -q '^OPTION=' "$out/cfg/Korvane/MelodarView5/settings"
+# The screenshots are not blank.
+[ "$(convert "$out/shot.png" -format '%k' info:)" -gt 20 ]
+echo "screenshots in $out"
