@@ -1040,12 +1040,86 @@ TEST(DrawOrnaments, SignsWithTheirAccidentals) {
   }
 }
 
+// --- tablature notes --------------------------------------------------------------------------
+
+TEST(DrawTabNotes, FretNumbersCentredOnTheColumn) {
+  struct Case {
+    uint8_t fret;
+    std::vector<GlyphSlot> digits;  // left to right
+  };
+  const Case cases[] = {{12, {314, 315}}, {0, {313}}, {7, {320}}, {127, {314, 315, 320}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.fret});
+    MarkScene s(OneStaff(StreamBuilder().TabNote(0x44, c.fret).Step(32).End(), 0x3006));
+    s.Draw();
+    const int32_t x = s.PenX(0) + U(4000);
+    const int32_t y = s.StaffTop() + U(250) + U(4000);
+    int32_t width = 0;
+    for (const GlyphSlot d : c.digits) width += s.glyphs[d].width;
+    int32_t left = x + width / 2 - width;
+    for (const GlyphSlot d : c.digits) {
+      const auto r = s.Drawn(d);
+      ASSERT_FALSE(r.empty()) << d;
+      EXPECT_EQ(r.back()->at, s.At(d, left, y)) << d;
+      left += s.glyphs[d].width;
+    }
+  }
+}
+
+TEST(DrawTabNotes, DotsOvalsAndCueColour) {
+  struct Case {
+    const char* name;
+    int length;
+    int dots, arcs, thick_sides;
+  };
+  const Case cases[] = {{"dotted quarter", 48, 1, 0, 0}, {"double-dotted quarter", 56, 2, 0, 0}, {"half", 64, 0, 2, 0},
+                        {"whole", 128, 0, 2, 0}, {"breve", 256, 0, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A chord on strings 1 and 3, the first a cue note.
+    MarkScene s(OneStaff(StreamBuilder().TabNote(0x44, 3, 0x08).TabNote(0x42, 5).Step(c.length).End(), 0x3006),
+                View::Screen);
+    s.Draw();
+    const int32_t pen = s.PenX(0), top = s.StaffTop();
+    const auto dots = s.Drawn(glyph_row::kDots);
+    ASSERT_EQ(dots.size(), static_cast<size_t>(2 * c.dots)) << "each note draws its dots";
+    if (c.dots > 0) {
+      EXPECT_EQ(dots[0]->at, s.At(glyph_row::kDots, pen + U(12000), top + U(250) - U(3000)));
+      EXPECT_EQ(dots[0]->colour, kBlackRgb);
+    }
+    if (c.dots > 1) {
+      EXPECT_EQ(dots[1]->at, s.At(glyph_row::kDots, pen + U(15000), top + U(250) - U(3000)));
+    }
+    ASSERT_EQ(s.Drawn(316).size(), 1u);
+    EXPECT_EQ(s.Drawn(316)[0]->colour, kBlueRgb) << "a cue note's number is blue on the plain screen";
+    const auto arcs = s.canvas.Find(CanvasOp::Arc);
+    ASSERT_EQ(arcs.size(), static_cast<size_t>(c.arcs));
+    if (c.arcs) {
+      // One oval from 7000 units above string 1 to 7500 below string 3.
+      const int32_t xl = pen - U(3000), yt = top - U(7000), yb = top + U(7000) + U(16000) + U(500);
+      EXPECT_EQ(arcs[0]->rect, (platform::Rect{xl, yt, U(14000), U(14000)}));
+      EXPECT_EQ(arcs[1]->rect, (platform::Rect{xl, yb - U(14000), U(14000), U(14000)}));
+      EXPECT_EQ(arcs[0]->pen.width, U(250) + 1);
+    }
+    int sides = 0;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      const Box b = BoxOf(*r);
+      if (b.right - b.left == U(500) && b.bottom - b.top > U(20000)) ++sides;
+    }
+    EXPECT_EQ(sides, c.thick_sides);
+  }
+  // Ordinary notes never get an oval.
+  MarkScene notes(OneStaff(StreamBuilder().N(0x40, 128).End()));
+  notes.Draw();
+  EXPECT_EQ(notes.canvas.Count(CanvasOp::Arc), 0u);
+}
+
 // --- robustness -------------------------------------------------------------------------------
 
 TEST(MarkRobustness, ArbitraryMarkEventsAndLyricTexts) {
   std::mt19937 rng(1218);
   static constexpr uint8_t kCodes[] = {0x80, 0x81, 0x88, 0x91, 0x95, 0xA3, 0xA4, 0xA6, 0xA7, 0xA8, 0xAA,
-                                       0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xC0, 0xC3, 0xD0, 0xD2, 0xD4};
+                                       0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xC0, 0xC1, 0xC3, 0xC9, 0xCD, 0xD0, 0xD2, 0xD4};
   const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE(round);
@@ -1057,7 +1131,8 @@ TEST(MarkRobustness, ArbitraryMarkEventsAndLyricTexts) {
     if (any(0, 3) != 0) s.push_back(0xFF);
     Bytes lyric;
     for (int k = any(0, 80); k > 0; --k) lyric.push_back(static_cast<uint8_t>(any(0, 255)));
-    DocBuilder b = OneStaff(s, round % 3 == 0 ? 0x2011 : 0x2005);
+    const uint16_t types[] = {0x2005, 0x2011, 0x3006, 0x3004};
+    DocBuilder b = OneStaff(s, types[round % 4]);
     b.Section(1, 5, 0, doc::SEC_LYRIC_LINE, lyric).EntryHeight(1, 5, 0, static_cast<int16_t>(any(0, 40)), 0);
     MarkScene scene(b, round % 2 ? View::Page : View::Screen);
     scene.view.measures_per_system = static_cast<uint32_t>(any(1, 4));
