@@ -628,6 +628,14 @@ TEST(DrawFreeText, LinesFontAndPlacement) {
   EXPECT_EQ(ab[0]->font.face, "Arial");
   EXPECT_EQ(ab[0]->font.height, h);
   EXPECT_EQ(ab[0]->font.weight, 700);
+  // A face name is kept to 31 characters; a font without height draws no lines.
+  MarkScene long_face(OneStaff(StreamBuilder().Raw(FreeText(0, 14, std::string(40, 'F'), "ab")).R(32).End()));
+  long_face.Draw();
+  ASSERT_EQ(long_face.Texts(u"ab").size(), 1u);
+  EXPECT_EQ(long_face.Texts(u"ab")[0]->font.face, std::string(31, 'F'));
+  MarkScene flat(OneStaff(StreamBuilder().Raw(FreeText(0, 0, "Arial", "ab")).R(32).End()));
+  flat.Draw();
+  EXPECT_EQ(flat.canvas.Count(CanvasOp::Text), 0u);
   // Placements other than 0 and 1 draw nothing.
   MarkScene other(OneStaff(StreamBuilder().Raw(FreeText(2, 14, "Arial", "ab")).R(32).End()));
   other.Draw();
