@@ -90,8 +90,7 @@ void DrawPass::DrawStaffRecord() {
   LayoutWalk w(doc, view, stream);
   walk = &w;
   const int64_t reach = int64_t{VerticalUnitsToPixels(view, 60)} + gap + U(1030000);
-  std::vector<int32_t> breaks;
-  bool breaks_walked = false;
+  SystemBreakWalk breaks;
   std::vector<int32_t> factors;
   int32_t factors_first = 0;
   while (int64_t{ctx.running_y} + ctx.system_y_offset < int64_t{ctx.view_origin_y} + ctx.view_limit_y) {
@@ -114,18 +113,7 @@ void DrawPass::DrawStaffRecord() {
       view.measure_justification = saved_measure;
       view.system_justification = saved_system;
     }
-    int32_t reached = 0, start_x = 0;
-    if (view.Paged()) {
-      // Every pass adds the same widths whatever its start x, so the breaks of one walk give
-      // each system's start without walking the stream again per system.
-      if (breaks.empty() && !breaks_walked) breaks = SystemBreaks(), breaks_walked = true;
-      reached = static_cast<size_t>(ctx.system_number) <= breaks.size() ? ctx.system_number : static_cast<int32_t>(breaks.size());
-      if (reached == ctx.system_number) start_x = Wrap32(int64_t{breaks[static_cast<size_t>(reached - 1)]} - ctx.view_origin_x);
-    } else {
-      SkipToSystemEnd();
-      reached = w.cursor().system_index;
-      start_x = w.cursor().system_start_x;
-    }
+    const auto [reached, start_x] = NextSystemStart(breaks);
     if (view.end_system == reached || reached < ctx.system_number) break;
     if (ctx.system_number - 1 >= view.first_system) {
       ctx.system_y_offset = Wrap32(int64_t{ctx.system_y_offset} + SystemGapPixels(view) + view.row_height);
@@ -184,6 +172,24 @@ int32_t DrawPass::DrawStaffOnSystem() {
   }
   FinishStaffLines(w.cursor().pen_x);
   return w.cursor().system_start_x;
+}
+
+DrawPass::SystemEnd DrawPass::NextSystemStart(SystemBreakWalk& b) {
+  SystemEnd end;
+  if (view.Paged()) {
+    // Every pass adds the same widths whatever its start x, so the breaks of one walk give
+    // each system's start without walking the stream again per system.
+    if (!b.walked) b.breaks = SystemBreaks(), b.walked = true;
+    end.reached = static_cast<size_t>(ctx.system_number) <= b.breaks.size() ? ctx.system_number
+                                                                             : static_cast<int32_t>(b.breaks.size());
+    if (end.reached == ctx.system_number)
+      end.start_x = Wrap32(int64_t{b.breaks[static_cast<size_t>(end.reached - 1)]} - ctx.view_origin_x);
+  } else {
+    SkipToSystemEnd();
+    end.reached = walk->cursor().system_index;
+    end.start_x = walk->cursor().system_start_x;
+  }
+  return end;
 }
 
 std::vector<int32_t> DrawPass::SystemBreaks() {

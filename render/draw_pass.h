@@ -116,6 +116,18 @@ class DrawPass {
   // A digit run from the units digit leftwards, the units digit right-aligned to `right`.
   void DigitsRightAligned(uint8_t colour, GlyphSlot row, uint32_t value, int32_t right, int32_t y) const;
 
+  // Where the system being drawn ends: the system the walk reached and that system's start
+  // x. In paged mode every system's start comes from one walk, kept in `breaks`.
+  struct SystemBreakWalk {
+    std::vector<int32_t> breaks;
+    bool walked = false;
+  };
+  struct SystemEnd {
+    int32_t reached = 0;
+    int32_t start_x = 0;
+  };
+  SystemEnd NextSystemStart(SystemBreakWalk& breaks);
+
   // System header and its resumption.
   void DrawSystemHeader(doc::Pos ev, HeaderStep from, int32_t x);
   void ResumeHeaderAfterClef(doc::Pos ev);

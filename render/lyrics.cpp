@@ -102,26 +102,6 @@ class LyricLineDrawer {
   const LyricFont& font_;
 };
 
-// Walks the owning stream to where the drawn system ends; the system reached and its start.
-struct SystemEnd {
-  int32_t reached = 0;
-  int32_t start_x = 0;
-};
-SystemEnd WalkToSystemEnd(DrawPass& pass) {
-  LayoutWalk& w = *pass.walk;
-  const doc::StreamView& s = w.stream();
-  w.Reset();
-  w.cursor().pen_x = Add(w.cursor().pen_x, -int64_t{pass.ctx.view_origin_x});
-  for (Pos p = s.begin();; p = doc::SkipEvent(s, p)) {
-    const LayoutCursor& c = w.cursor();
-    if (pass.view.Paged() ? c.system_index == pass.ctx.system_number : c.pen_x >= pass.ctx.view_limit_x) break;
-    w.SystemStart(p);
-    w.Advance(p);
-    if (s.At(p) == doc::EV_END) break;
-  }
-  return {w.cursor().system_index, w.cursor().system_start_x};
-}
-
 }  // namespace
 
 std::string MakeLyricDisplayText(std::string_view text, FontCharset charset) {
@@ -177,6 +157,7 @@ void DrawLyricRecord(DrawPass& pass) {
   LayoutWalk* const saved_walk = pass.walk;
   pass.walk = &w;
   LyricLineDrawer drawer(pass, text, font);
+  DrawPass::SystemBreakWalk breaks;
   ctx.system_y_offset = 0;
   ctx.system_number = 1;
   ctx.view_origin_x = v.scroll_x;
@@ -192,7 +173,7 @@ void DrawLyricRecord(DrawPass& pass) {
       v.measure_justification = saved_measure;
       v.system_justification = saved_system;
     }
-    const SystemEnd end = WalkToSystemEnd(pass);
+    const DrawPass::SystemEnd end = pass.NextSystemStart(breaks);
     if (v.end_system == end.reached || end.reached < ctx.system_number) break;
     if (ctx.system_number - 1 >= v.first_system) {
       ctx.system_y_offset = Wrap32(int64_t{ctx.system_y_offset} + SystemGapPixels(v) + v.row_height);
