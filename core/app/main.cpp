@@ -16,6 +16,7 @@
 #include "core/app/document_files.h"
 #include "core/app/file_names.h"
 #include "core/app/frame_window.h"
+#include "core/app/midi_session.h"
 #include "core/app/player.h"
 #include "core/app/qt_dialogs.h"
 #include "core/app/view_controller.h"
@@ -24,8 +25,12 @@
 #include "forms/settings_store.h"
 #include "platform/fonts/font_library.h"
 #include "platform/instance/instance_channel.h"
+#include "platform/midi/midi_system.h"
 #include "platform/settings/settings_file.h"
 #include "platform/text/text_codec.h"
+#include "playback/midi_devices.h"
+#include "playback/midi_output.h"
+#include "playback/sound_module_setup.h"
 #include "render/qt/print_targets.h"
 
 using namespace melodar;
@@ -64,6 +69,14 @@ int main(int argc, char** argv) {
   if (!fonts.MusicFontAvailable()) std::fprintf(stderr, "MelodarView: %s\n", fonts.MusicFontError().c_str());
 
   doc::Document document;
+  // The MIDI devices: the stored names pick the indexes, then output and input are opened.
+  platform::SteadyClock clock;
+  const auto midi = platform::CreateMidiSystem(clock, {});
+  platform::ResolveMidiDevices(options, midi->OutputNames(), midi->InputNames());
+  playback::MidiDevices devices(*midi);
+  app::OpenMidiDevices(devices, options);
+  playback::MidiSender sender(devices, document);
+  playback::SoundModuleSetup setup(sender);
   forms::SettingsStore store;
   app::QtDialogs dialogs;
   app::IdlePlayer player;
@@ -103,6 +116,10 @@ int main(int argc, char** argv) {
     if (!result.ok && !result.error.empty())
       QMessageBox::warning(&frame, QString::fromUtf8("楽譜印刷"), QString::fromStdString(result.error));
   };
+  hooks.send_document_setup = [&] { setup.SendDocumentSetup(); };
+  hooks.midi_settings = [&] {
+    app::ShowMidiSettingsDialog(dialogs, *midi, devices, options, player, [&] { setup.SendDocumentSetup(); });
+  };
   hooks.help = [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder + "qx.chm"))); };
 
   app::ViewController controller(document, store, options, files, player, dialogs, hooks);
@@ -133,6 +150,7 @@ int main(int argc, char** argv) {
     store.GetScreenViewSettings();
     options.SetU32(platform::opt::kLayoutMode, store.ScreenLayoutMode());
     options.SetU32(platform::opt::kMeasuresPerSystem, store.ScreenMeasuresPerSystem());
+    platform::StoreMidiDeviceNames(options, midi->OutputNames(), midi->InputNames());
     platform::SaveOptionsRecord(settings_file, options);
   };
   std::unique_ptr<QSocketNotifier> terminate;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app/document_files.h"
+#include "core/app/playback_bar.h"
 #include "core/app/player.h"
 #include "core/doc/document.h"
 #include "forms/settings_store.h"
@@ -30,6 +31,8 @@ struct ViewHooks {
   std::function<void()> page_setup;       // the printer set-up dialog
   std::function<void()> print;            // print the pages of the print settings
   std::function<void()> midi_settings;
+  // The document's sound-module set-up, sent after every load.
+  std::function<void()> send_document_setup;
   std::function<void()> help;
   std::function<void(bool accept)> accept_drops;
 };
@@ -79,6 +82,16 @@ class ViewController {
   void CursorToPreviousColumn();
   void CursorToNextPart();
   void CursorToPreviousPart();
+  // A click that did not turn a page: the staff band and column under it become the cursor.
+  void ClickToLocate(int32_t x, int32_t y);
+  // Undo and Redo return to where the change was made.
+  void UndoStep(bool redo);
+  void ShowPrintTitlesDialog();
+
+  // The playback follow places and shows the bar; the view's paint draws it while shown.
+  PlaybackBar& playback_bar() { return playback_bar_; }
+  void ShowPlaybackBar();
+  void ErasePlaybackBar();
 
   // Dropped files (only the first 20 are kept) and the handed-over file.
   void DropFiles(const std::vector<std::string>& names);
@@ -129,6 +142,8 @@ class ViewController {
   size_t playlist_next_ = 0;
   bool playlist_active_ = false;
   bool opening_handed_over_ = false;
+  PlaybackBar playback_bar_;
+  bool playback_bar_shown_ = false;
 };
 
 }  // namespace melodar::app

@@ -9,6 +9,8 @@ rm -rf "$out"; mkdir -p "$out/rt" "$out/cfg"; chmod 700 "$out/rt"
 # Qt and D-Bus keep a few allocations until exit; not ours to report.
 export ASAN_OPTIONS=detect_leaks=0
 export XDG_RUNTIME_DIR="$out/rt" XDG_CONFIG_HOME="$out/cfg"
+# The built-in synthesizer opens at start-up; the small SoundFont loads fast.
+[ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ] && export MELODAR_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2
 "$bin/mdftool" import "$mid" -o "$out/be_sharp.mdf"
 "$bin/mdftool" import "$openmsx/5432gone_redfarn.mid" -o "$out/gone.mdf"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
@@ -17,6 +19,11 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   for i in $(seq 50); do [ -S "$XDG_RUNTIME_DIR"/MelodarView5-* ] && break; sleep 0.2; done
   sleep 2
   import -window root "$1/shot.png"
+  # The cursor moves by columns and parts.
+  main=$(xdotool search --name "be_sharp  - Korvane Melodar View" | head -1)
+  [ -n "$main" ] && xdotool windowfocus --sync "$main" key --delay 100 ctrl+Right ctrl+Right ctrl+Right ctrl+Down || true
+  sleep 1
+  import -window root "$1/shot_cursor.png"
   timeout 20 "$0/MelodarView" "$1/gone.mdf"   # hands over and ends at once
   sleep 2
   import -window root "$1/shot_handed_over.png"
