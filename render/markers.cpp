@@ -68,32 +68,4 @@ void DrawStaffCursor(const doc::Document& doc, ViewState& view, platform::Canvas
   canvas.SetPen(saved);
 }
 
-void PlaybackBar::Show(const doc::Document& doc, const ViewState& view, platform::Canvas& canvas) {
-  if (drawn_) return;
-  x_ = Wrap32(int64_t{view.cursor_view_x} - view.scroll_x);
-  y_ = Wrap32(int64_t{view.cursor_view_y} - view.scroll_y - StaffYOffset(doc, view, view.current_part_entry));
-  height_ = view.row_height;
-  Invert(canvas);
-  drawn_ = true;
-}
-
-void PlaybackBar::Erase(platform::Canvas& canvas) {
-  if (!drawn_) return;
-  Invert(canvas);
-  drawn_ = false;
-}
-
-void PlaybackBar::Invert(platform::Canvas& canvas) const {
-  // Inverting with a cyan brush turns white paper red; a second pass restores it.
-  const platform::Brush brush = canvas.GetBrush();
-  const platform::Pen pen = canvas.GetPen();
-  if (canvas.SetRasterMode(platform::RasterMode::Xor)) {
-    canvas.SetPen(platform::Pen{{0, 0, 0}, 1, true, platform::PenStyle::None});
-    canvas.FillRect(platform::Rect{x_, y_, 1, height_}, platform::Rgb{0, 255, 255});
-    canvas.SetRasterMode(platform::RasterMode::Copy);
-  }
-  canvas.SetBrush(brush);
-  canvas.SetPen(pen);
-}
-
 }  // namespace melodar::render

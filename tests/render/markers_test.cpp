@@ -1,12 +1,8 @@
-// The cursor marker by staff kind and page, and the inverted playback bar.
+// The cursor marker by staff kind and page.
 #include <gtest/gtest.h>
-
-#include <QImage>
 
 #include "core/doc/directory.h"
 #include "core/doc/score_stream.h"
-#include "platform/fonts/font_library.h"
-#include "platform/gfx/painter_canvas.h"
 #include "platform/gfx/recording_canvas.h"
 #include "render/markers.h"
 #include "render/pagination.h"
@@ -113,34 +109,6 @@ TEST(CursorMarker, JustifiedPositionAndOtherPages) {
   canvas.Clear();
   DrawStaffCursor(s.doc, s.view, canvas);
   EXPECT_EQ(canvas.Count(CanvasOp::Polygon), 0u);
-}
-
-TEST(PlaybackBar, InvertedRedOnPaperAndRemovedBySecondPaint) {
-  platform::FontLibrary fonts;
-  CursorScene s(0x2005, 2);
-  s.view.cursor_event = s.Event(3);
-  platform::RecordingCanvas measure;
-  DrawStaffCursor(s.doc, s.view, measure);
-  s.view.row_height = 40;
-  // Scrolled so that the bar falls inside a small image.
-  s.view.scroll_x = s.view.cursor_view_x - 10;
-  s.view.scroll_y = s.view.cursor_view_y - StaffYOffset(s.doc, s.view, s.view.current_part_entry) - 20;
-  platform::ImageCanvas canvas(400, 300, fonts);
-  PlaybackBar bar;
-  bar.Show(s.doc, s.view, canvas);
-  ASSERT_TRUE(bar.drawn());
-  const int32_t x = s.view.cursor_view_x - s.view.scroll_x;
-  const int32_t y = s.view.cursor_view_y - s.view.scroll_y - StaffYOffset(s.doc, s.view, s.view.current_part_entry);
-  ASSERT_EQ(x, 10);
-  ASSERT_EQ(y, 20);
-  EXPECT_EQ(canvas.image().pixel(x, y + 5) & 0xFFFFFF, 0xFF0000u);
-  EXPECT_EQ(canvas.image().pixel(x, y + 45) & 0xFFFFFF, 0xFFFFFFu) << "one row high";
-  EXPECT_EQ(canvas.image().pixel(x + 1, y + 5) & 0xFFFFFF, 0xFFFFFFu);
-  bar.Show(s.doc, s.view, canvas);  // already shown: not inverted back
-  EXPECT_EQ(canvas.image().pixel(x, y + 5) & 0xFFFFFF, 0xFF0000u);
-  bar.Erase(canvas);
-  EXPECT_FALSE(bar.drawn());
-  EXPECT_EQ(canvas.image().pixel(x, y + 5) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace
