@@ -18,6 +18,7 @@
 #include "platform/midi/midi_system.h"
 #include "platform/midi/stream_walk.h"
 #include "platform/midi/test_midi_device.h"
+#include "core/doc/song_header.h"
 #include "platform/midi/wav_render.h"
 #include "playback/midi_devices.h"
 #include "playback/midi_output.h"
@@ -129,6 +130,8 @@ int PlayOnTestDevice(const doc::Document& document, const playback::PlayRequest&
   devices.OpenMidiOut(0);
   playback::MidiSender sender(devices, document);
   playback::StreamPlayer player(sender, 0);
+  // The tempo a document set-up would give the player (the test device takes no set-up).
+  player.SetBaseTempo(doc::SongHeader(document).Tempo());
   StopWaiter waiter;
   player.SetStopReport(waiter.Report());
   player.request() = request;
@@ -146,8 +149,10 @@ int RenderWav(const doc::Document& document, const playback::PlayRequest& reques
   playback::Performance perf;
   playback::BuildPerformance(document, perf);
   playback::NoteBookkeeping notes;
+  playback::PlayControls controls;
+  controls.base_tempo = doc::SongHeader(document).Tempo();  // what the document set-up gives the player
   const playback::StreamBuildInput input{document, perf, {request.pre_roll, request.start_tick, request.end_tick},
-                                         request.metronome_interval, {}, true};
+                                         request.metronome_interval, controls, true};
   const playback::StreamBuild build = playback::BuildStreamBuffers(input, notes);
   platform::WavRenderOptions options;
   if (const char* env = std::getenv("MELODAR_SOUNDFONT")) options.soundfont = env;
