@@ -19,7 +19,9 @@ using testing::StreamBuilder;
 struct FakePlayer final : Player {
   bool playing = false;
   int starts = 0, stops = 0;
+  std::vector<playback::PlayRequest> requests;
   bool IsPlaying() const override { return playing; }
+  void SetPlayRequest(const playback::PlayRequest& r) override { requests.push_back(r); }
   bool Start() override {
     ++starts;
     playing = true;
