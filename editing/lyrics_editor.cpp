@@ -4,6 +4,7 @@
 
 #include "core/doc/directory.h"
 #include "core/doc/format.h"
+#include "editing/entry_typing.h"
 #include "core/doc/lyric_walk.h"
 
 namespace melodar::editing {
@@ -15,8 +16,6 @@ namespace {
 
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kSpace = 0x20;
-
-bool IsLeadCode(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 
@@ -124,24 +123,9 @@ EditOutcome LyricsEditor::Char(uint8_t code, platform::FontCharset charset) {
     return EditOutcome::kDone;
   }
   if (code < kSpace) return EditOutcome::kNothing;
-  uint8_t bytes[2] = {code, 0};
-  uint32_t n = 1;
-  if (charset == platform::FontCharset::Other) {
-    if (IsLeadCode(code)) {
-      bytes[0] = platform::kDocTextEscape;
-      bytes[1] = code;
-      n = 2;
-    }
-  } else if (state_.pending_lead != 0) {
-    bytes[0] = state_.pending_lead;
-    bytes[1] = code;
-    n = 2;
-    state_.pending_lead = 0;
-  } else if (IsLeadCode(code)) {
-    state_.pending_lead = code;
-    return EditOutcome::kNothing;
-  }
-  return Write(bytes, n);
+  const TypedChar typed = EncodeTypedChar(code, charset, state_.pending_lead);
+  if (typed.size == 0) return EditOutcome::kNothing;
+  return Write(typed.bytes.data(), typed.size);
 }
 
 }  // namespace melodar::editing
