@@ -295,16 +295,11 @@ void PrintSettingsWindow::Apply() {
   for (size_t i = 0; i < kChoiceFields.size(); ++i)
     working_[kChoiceFields[i].second] = static_cast<uint8_t>(choices_[i].selected);
   if (auto block = doc::FindHeaderBlockOfSize(doc_, doc::HB_PRINT_SETTINGS, kMirrorBytes)) {
-    // The old bytes go to the undo log as a step of their own; the print layout alone does
-    // not make the document one that asks to be saved.
-    const bool was_modified = doc_.IsModified();
-    doc::BeginUndoStep(doc_);
-    if (doc::RecordOverwrite(doc_, {}, block->data, kMirrorBytes)) {
-      auto image = doc_.Image();
-      for (const Mirror& m : kMirrors)
-        for (size_t i = 0; i < m.width; ++i) doc::StoreU8(image, uint64_t{block->data} + m.block + i, working_[m.record + i]);
-    }
-    if (!was_modified) doc_.ClearModified();
+    // A function window writes its document fields in place: no undo record, and the print
+    // layout alone does not make the document one that asks to be saved.
+    auto image = doc_.Image();
+    for (const Mirror& m : kMirrors)
+      for (size_t i = 0; i < m.width; ++i) doc::StoreU8(image, uint64_t{block->data} + m.block + i, working_[m.record + i]);
   }
   store_.SetPrintSettings(working_);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/doc/edit.h"
+
 #include <filesystem>
 
 #include "core/doc/header_blocks.h"
@@ -129,6 +131,9 @@ TEST_F(PrintWindowTest, PreviewAppliesInPlaceWithoutMarkingTheDocumentModified) 
   EXPECT_EQ(block[0x15], 7);
   EXPECT_EQ(block[1], 1);
   EXPECT_FALSE(doc.IsModified());
+  // Written in place without an undo record: undo has nothing to take back.
+  EXPECT_FALSE(doc::Undo(doc).has_value());
+  EXPECT_EQ(Block()[0x15], 7);
   const auto& p = store.GetPrintSettings();
   EXPECT_EQ(p[print::kSizeIndex], 0);
   EXPECT_EQ(p[print::kMeasuresPerSystem], 7);
