@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
   view->on_drop = [&](const std::vector<std::string>& names) { controller.DropFiles(names); };
   frame.SetView(view);
   tools = std::make_unique<app::ToolWindows>(fonts, document, control, palette_view, screen_host, store, &frame);
+  tools->SetCheckItem([&](int id, bool on) { frame.CheckItem(id, on); });
   controller.AttachDocument();
   tools->RefreshScreen();
   frame.RestoreWindowPlacement();

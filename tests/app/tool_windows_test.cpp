@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWheelEvent>
+#include <map>
 #include <optional>
 
 #include "platform/fonts/font_library.h"
@@ -68,15 +70,25 @@ class ToolWindowsTest : public rig::PlaybackRig {
 };
 
 TEST_F(ToolWindowsTest, ThePaletteOpensWithTheViewAndToggles) {
+  std::map<int, bool> checked;
+  tools_->SetCheckItem([&checked](int id, bool on) { checked[id] = on; });
   EXPECT_FALSE(tools_->palette_open());
   tools_->OpenPalette(view_widget_);
   EXPECT_TRUE(tools_->palette_open());
+  EXPECT_TRUE(checked[CMD_PERFORMANCE_PALETTE]);
   EXPECT_EQ(tools_->palette_widget().size(), QSize(forms::kPaletteWidth, forms::kPaletteHeight));
   // Closed and opened again (command 1092).
   tools_->TogglePalette();
   EXPECT_FALSE(tools_->palette_open());
+  EXPECT_FALSE(checked[CMD_PERFORMANCE_PALETTE]);
   tools_->TogglePalette();
   EXPECT_TRUE(tools_->palette_open());
+  // The close box closes it as the command does, and the item is unchecked.
+  tools_->palette().LeftButtonDown(205, 12);
+  tools_->palette().ButtonUp();
+  EXPECT_FALSE(tools_->palette_open());
+  EXPECT_FALSE(checked[CMD_PERFORMANCE_PALETTE]);
+  EXPECT_FALSE(checked[CMD_PERFORMANCE_SCREEN]);
 }
 
 TEST_F(ToolWindowsTest, PositionChangesReachAnOpenPaletteOnly) {
@@ -104,6 +116,12 @@ TEST_F(ToolWindowsTest, TheTransportLooksFollowStartAndStop) {
 TEST_F(ToolWindowsTest, TheFollowLightsTheScreensMeterAndTheStopClearsIt) {
   tools_->ToggleScreen();
   ASSERT_TRUE(tools_->screen_open());
+  // The wheel scrolls the strips down by one row.
+  tools_->screen_widget().resize(400, 200);
+  QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&tools_->screen_widget(), &wheel);
+  EXPECT_EQ(tools_->screen().scroll_y(), forms::kScrollStepY);
   // Part 2 plays on the second channel.
   EXPECT_EQ(tools_->screen().level(1), forms::kMeterIdle);
   controller_->KeyDown(ViewController::Key::Home, false, false, false);
