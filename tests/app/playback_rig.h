@@ -110,6 +110,7 @@ class PlaybackRig : public ::testing::Test {
       if (on_stopped) on_stopped();
     };
     controller_ = std::make_unique<ViewController>(doc_, store_, options_, files_, player_, dialogs_, hooks);
+    player_.AttachView(controller_.get());
     ASSERT_TRUE(files_.OpenFile(dir_ + "/score.mdf"));
     controller_->Resize(800, 600);
     controller_->FinishDocumentLoad();
@@ -117,6 +118,7 @@ class PlaybackRig : public ::testing::Test {
   }
   void TearDown() override {
     player_.Stop();
+    player_.AttachView(nullptr);
     std::filesystem::remove_all(dir_);
   }
 

@@ -118,17 +118,18 @@ TEST_F(PlaybackWiringTest, TheFollowMovesTheCursorThroughTheNotes) {
   controller_->KeyDown(ViewController::Key::Home, false, false, false);
   ASSERT_TRUE(player_.IsPlaying());
   ASSERT_EQ(timer_log_, std::vector<bool>{true});
+  EXPECT_TRUE(controller_->playback_bar_shown());
   const doc::Pos start = controller_->view().cursor_event;
   std::vector<doc::Pos> seen{start};
   // A tick every 100 ms over the set-up, the lead-in and two measures and a half.
   for (int t = 0; t < 45; ++t) {
     Advance(100);
-    player_.FollowTick(*controller_);
+    player_.FollowTick();
     if (controller_->view().cursor_event != seen.back()) seen.push_back(controller_->view().cursor_event);
   }
   // The tenth note (the second of measure 3) has sounded by 4.5 s.
   ASSERT_TRUE(WaitFor([this] { return NoteOns() >= 10; }));
-  player_.FollowTick(*controller_);
+  player_.FollowTick();
   // The lead-in keeps the cursor on the first note; then it steps note by note, forwards only.
   EXPECT_EQ(seen.front(), start);
   EXPECT_GE(seen.size(), 5u);
@@ -142,6 +143,7 @@ TEST_F(PlaybackWiringTest, TheFollowMovesTheCursorThroughTheNotes) {
   EXPECT_EQ(screen_log_.back(), 0u);
   controller_->KeyDown(ViewController::Key::Esc, false, false, false);
   EXPECT_EQ(timer_log_, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(controller_->playback_bar_shown());
   EXPECT_EQ(screen_log_.back(), 0xFFu);
 }
 
@@ -152,10 +154,11 @@ TEST_F(PlaybackWiringTest, TheFollowOffSettingLeavesTheCursor) {
   const doc::Pos start = controller_->view().cursor_event;
   for (int t = 0; t < 20; ++t) {
     clock_.AdvanceMs(100);
-    player_.FollowTick(*controller_);
+    player_.FollowTick();
   }
   EXPECT_EQ(controller_->view().cursor_event, start);
   EXPECT_TRUE(timer_log_.empty());
+  EXPECT_FALSE(controller_->playback_bar_shown());
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(ToolWindowsTest, TheFollowLightsTheScreensMeterAndTheStopClearsIt) {
   ASSERT_TRUE(player_.IsPlaying());
   Advance(1000);
   ASSERT_TRUE(WaitFor([this] { return NoteOns() >= 1; }));
-  player_.FollowTick(*controller_);
+  player_.FollowTick();
   EXPECT_NE(tools_->screen().level(1), forms::kMeterIdle);
   EXPECT_EQ(tools_->screen().level(0), forms::kMeterIdle);
   controller_->KeyDown(ViewController::Key::Esc, false, false, false);
