@@ -88,7 +88,6 @@ int main(int argc, char** argv) {
   // The player reports the end of the music on the stream's thread; the view stops on its own
   // thread through a queued call, like a posted message.
   app::PlaybackHooks playback_hooks;
-  app::StreamPlayback* player_ptr = nullptr;
   app::ViewWidget* view = nullptr;
   playback_hooks.stop_view = [&] {
     if (controller_ptr) controller_ptr->StopPlayback();
@@ -97,20 +96,10 @@ int main(int argc, char** argv) {
     if (on) follow_timer.start(static_cast<int>(playback::kFollowPeriodMs));
     else follow_timer.stop();
   };
-  playback_hooks.repaint = [&] {
-    if (!controller_ptr) return;
-    // The bar is drawn while the follow runs and goes with its stop.
-    if (player_ptr && player_ptr->follow().display()) controller_ptr->ShowPlaybackBar();
-    else controller_ptr->ErasePlaybackBar();
-  };
-  playback_hooks.position_changed = [&] {
-    if (controller_ptr) controller_ptr->PositionChanged();
-  };
   playback_hooks.screen_position = [&](uint32_t what) {
     if (tools) tools->ScreenPosition(what);
   };
   app::StreamPlayback player(sender, options, store, playback_hooks);
-  player_ptr = &player;
   playback::SoundModuleSetup setup(sender, player.stream().MakeSetupHooks([&] {
     if (tools) tools->RefreshScreenTones();
   }));
@@ -178,7 +167,8 @@ int main(int argc, char** argv) {
 
   app::ViewController controller(document, store, options, files, player, dialogs, hooks);
   controller_ptr = &controller;
-  QObject::connect(&follow_timer, &QTimer::timeout, &frame, [&] { player.FollowTick(controller); });
+  player.AttachView(&controller);
+  QObject::connect(&follow_timer, &QTimer::timeout, &frame, [&] { player.FollowTick(); });
   app::PlayerControl control(player, sender, setup, [&] { controller.StartPlayback(); },
                              [&] { controller.StopPlayback(); });
   app::ControllerPaletteView palette_view(document, controller);
@@ -200,6 +190,7 @@ int main(int argc, char** argv) {
   view->on_drop = [&](const std::vector<std::string>& names) { controller.DropFiles(names); };
   frame.SetView(view);
   tools = std::make_unique<app::ToolWindows>(fonts, document, control, palette_view, screen_host, store, &frame);
+  tools->SetCheckItem([&](int id, bool on) { frame.CheckItem(id, on); });
   controller.AttachDocument();
   tools->RefreshScreen();
   frame.RestoreWindowPlacement();
@@ -229,7 +220,11 @@ int main(int argc, char** argv) {
     std::signal(SIGHUP, OnTerminate);
   }
   const int rc = qt.exec();
-  // The tool windows are children of the frame: they go while it still exists.
+  // A playback still running ends while the view and the windows it reports to exist; the tool
+  // windows are children of the frame and go while it still exists.
+  player.Stop();
+  player.AttachView(nullptr);
+  controller_ptr = nullptr;
   tools.reset();
   return rc;
 }

@@ -24,9 +24,6 @@ struct PlaybackHooks {
   std::function<void()> stop_view;
   // TIMER_PLAYBACK_FOLLOW on (every kFollowPeriodMs) or off.
   std::function<void(bool on)> follow_timer;
-  // The view is repainted (the playback bar appears or goes).
-  std::function<void()> repaint;
-  std::function<void()> position_changed;
   // MSG_PLAYBACK_POSITION to the performance screen: 0 after each tick, 0xFF at the stop.
   std::function<void(uint32_t what)> screen_position;
 };
@@ -42,8 +39,10 @@ class StreamPlayback final : public Player {
   bool Start() override;
   void Stop() override { stream_.PlayStop(); }
 
+  // The view the follow moves: its playback bar shows while the follow runs.
+  void AttachView(ViewController* view) { view_ = view; }
   // The follow timer's work: moves the view's cursor to the event playing and tells the screen.
-  void FollowTick(ViewController& view);
+  void FollowTick();
 
   // The window layer completes its hooks once its windows exist.
   PlaybackHooks& hooks() { return hooks_; }
@@ -55,6 +54,7 @@ class StreamPlayback final : public Player {
   const platform::OptionsRecord& options_;
   forms::SettingsStore& store_;
   PlaybackHooks hooks_;
+  ViewController* view_ = nullptr;
   playback::PlaybackFollow follow_;
   playback::StreamPlayer stream_;
 };

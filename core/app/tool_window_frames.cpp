@@ -1,5 +1,10 @@
 #include "core/app/tool_window_frames.h"
 
+#include <QEvent>
+#include <QWheelEvent>
+
+#include "core/app/commands.h"
+
 namespace melodar::app {
 
 ToolWindows::ToolWindows(const platform::FontLibrary& fonts, doc::Document& doc, forms::PlaybackControl& playback,
@@ -26,9 +31,29 @@ ToolWindows::ToolWindows(const platform::FontLibrary& fonts, doc::Document& doc,
   screen_ = std::make_unique<forms::PerformanceScreen>(doc, playback, screen_host, settings, engine_, *screen_widget_);
   screen_form_ = std::make_unique<forms::ScreenForm>(*screen_);
   screen_widget_->SetForm(screen_form_.get());
+  palette_widget_->installEventFilter(this);
+  screen_widget_->installEventFilter(this);
+}
+
+bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {
+  const bool palette = watched == palette_widget_.get();
+  if (!palette && watched != screen_widget_.get()) return false;
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Show || type == QEvent::Hide) && check_item_)
+    check_item_(palette ? CMD_PERFORMANCE_PALETTE : CMD_PERFORMANCE_SCREEN, type == QEvent::Show);
+  if (!palette && type == QEvent::Wheel) {
+    const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+    const auto steps = [](int d) { return d > 0 ? -1 : d < 0 ? 1 : 0; };
+    screen_->ScrollBy(steps(delta.x()), steps(delta.y()));
+    screen_widget_->update();
+    return true;
+  }
+  return false;
 }
 
 ToolWindows::~ToolWindows() {
+  palette_widget_->removeEventFilter(this);
+  screen_widget_->removeEventFilter(this);
   // The widgets go before the forms they call.
   palette_widget_->SetForm(nullptr);
   screen_widget_->SetForm(nullptr);

@@ -3,7 +3,9 @@
 // top right, and never keeps the activation from the frame.
 #pragma once
 
+#include <QObject>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "forms/hosted_form.h"
@@ -13,12 +15,15 @@
 
 namespace melodar::app {
 
-class ToolWindows {
+class ToolWindows final : public QObject {
  public:
   ToolWindows(const platform::FontLibrary& fonts, doc::Document& doc, forms::PlaybackControl& playback,
               forms::PaletteView& palette_view, forms::ScreenHost& screen_host, forms::SettingsStore& settings,
               QWidget* frame);
-  ~ToolWindows();
+  ~ToolWindows() override;
+
+  // The menu items 1092 and 1040 are checked while their window is shown.
+  void SetCheckItem(std::function<void(int id, bool checked)> check) { check_item_ = std::move(check); }
 
   // Shows the palette at the top right of `view`.
   void OpenPalette(const QWidget& view);
@@ -41,8 +46,15 @@ class ToolWindows {
   forms::PerformancePalette& palette() { return *palette_; }
   forms::PerformanceScreen& screen() { return *screen_; }
   QWidget& palette_widget() { return *palette_widget_; }
+  QWidget& screen_widget() { return *screen_widget_; }
+
+ protected:
+  // Showing and hiding (also by the close box) check the menu items; the wheel scrolls the
+  // screen's strips.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::function<void(int, bool)> check_item_;
   QWidget* frame_;
   forms::PaletteBitmaps bitmaps_;
   forms::ControlEngine engine_{&bitmaps_};

@@ -112,6 +112,7 @@ class ViewController {
   PlaybackBar& playback_bar() { return playback_bar_; }
   void ShowPlaybackBar();
   void ErasePlaybackBar();
+  bool playback_bar_shown() const { return playback_bar_shown_; }
 
   // Dropped files (only the first 20 are kept) and the handed-over file.
   void DropFiles(const std::vector<std::string>& names);

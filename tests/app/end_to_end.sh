@@ -34,6 +34,13 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   [ -n "$main" ] && xdotool windowfocus --sync "$main" key Escape || true
   sleep 0.5
   import -window root "$1/shot_stopped.png"
+  # The performance screen (the last item of the display menu) shows the meters while playing.
+  [ -n "$main" ] && xdotool windowfocus --sync "$main" key alt+d && sleep 0.5 && xdotool key Up Return || true
+  sleep 1
+  [ -n "$main" ] && xdotool windowfocus --sync "$main" key Home || true
+  sleep 2
+  import -window root "$1/shot_screen.png"
+  [ -n "$main" ] && xdotool windowfocus --sync "$main" key Escape || true
   timeout 20 "$0/MelodarView" "$1/gone.mdf"   # hands over and ends at once
   sleep 2
   import -window root "$1/shot_handed_over.png"
