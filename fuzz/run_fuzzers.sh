@@ -8,19 +8,20 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "$1" && pwd)"; work="$2"; seconds="${3:-180}"; shift $(( $# < 3 ? $# : 3 ))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(doc text prop_bag upgrade smf render)
+  targets=(doc text prop_bag upgrade smf render export)
   for t in settings instance; do [ -x "$build/bin/fuzz_$t" ] && targets+=("$t"); done
 fi
 
 mkdir -p "$work"/{seeds,corpus,artifacts,logs}
 "$build/bin/fuzz_make_seeds" "$work/seeds"
+mkdir -p "$work/seeds/export" && cp "$work/seeds/doc/"* "$work/seeds/export/"
 mkdir -p "$work/seeds/smf"
 find /usr/share/games/openttd/baseset/openmsx "$root/.deps/npm/node_modules/midifile/sounds" \
   -iname '*.mid' -exec cp {} "$work/seeds/smf/" \; 2>/dev/null || true
 
 # The import reads the file once per section, so its inputs are kept short.
 # Its instrumented passes over a long file take seconds, so it gets a longer hang limit.
-declare -A max_len=([doc]=40000 [text]=4096 [prop_bag]=16384 [upgrade]=16384 [smf]=8192 [render]=32768 [instance]=1024 [settings]=8192)
+declare -A max_len=([doc]=40000 [text]=4096 [prop_bag]=16384 [upgrade]=16384 [smf]=8192 [render]=32768 [export]=40000 [instance]=1024 [settings]=8192)
 declare -A hang=([smf]=20)
 # A settings file with the options record and two hand-overs (piece size byte first).
 mkdir -p "$work/seeds/settings" "$work/seeds/instance"

@@ -38,8 +38,9 @@ constexpr std::array<DrawHandler, 128> BuildTable() {
   t[doc::EV_SLUR - 0x80] = DrawSlur;
   t[doc::EV_GRACE_NOTE - 0x80] = DrawGraceNote;
   t[doc::EV_NOTE_ORNAMENT - 0x80] = DrawOrnament;
-  // Tablature notes draw nothing yet; their layout advance is the walk's, so
-  // positions stay right. Stems and beams come from the pre-pass, not from a slot.
+  t[doc::EV_TAB_NOTE - 0x80] = DrawTabNote;
+  t[doc::EV_TUPLET_TAB_NOTE - 0x80] = DrawTupletTabNote;
+  // Stems and beams come from the pre-pass, not from a slot.
   return t;
 }
 

@@ -7,36 +7,36 @@ namespace {
 // bounding boxes in staff spaces x 6000): see the header for the placement
 // rules; the comment of each record names its rule.
 constexpr std::array<GlyphDef, 325> kGlyphDefs{{
-    /* slot 0, 1: segno; ink top on the drawing point */
-    {0, 18216, 13368, 18864, u"\uE047", GlyphSize::Normal, 0, "", ""},
-    /* slot 2: coda; ink top on the drawing point */
-    {0, 21552, 22896, 25344, u"\uE048", GlyphSize::Normal, 0, "To Coda", ""},
-    /* slot 3: coda; ink top on the drawing point */
-    {0, 21552, 22896, 25344, u"\uE048", GlyphSize::Normal, 0, "", ""},
-    /* slot 4: segno + fingering2; ink top on the drawing point */
-    {0, 18216, 19176, 18864, u"\uE047\uED12", GlyphSize::Normal, 0, "", ""},
-    /* slot 5: coda + fingering2; ink top on the drawing point */
-    {0, 21552, 28704, 25344, u"\uE048\uED12", GlyphSize::Normal, 0, "To Coda", ""},
-    /* slot 6: coda + fingering2; ink top on the drawing point */
-    {0, 21552, 28704, 25344, u"\uE048\uED12", GlyphSize::Normal, 0, "", ""},
-    /* slot 7: segno + fingering3; ink top on the drawing point */
-    {0, 18216, 18768, 18864, u"\uE047\uED13", GlyphSize::Normal, 0, "", ""},
-    /* slot 8: coda + fingering3; ink top on the drawing point */
-    {0, 21552, 28296, 25344, u"\uE048\uED13", GlyphSize::Normal, 0, "To Coda", ""},
-    /* slot 9: coda + fingering3; ink top on the drawing point */
-    {0, 21552, 28296, 25344, u"\uE048\uED13", GlyphSize::Normal, 0, "", ""},
-    /* slot 10: segno + fingering2 + fingeringSeparatorMiddleDot + fingering3; ink top on the drawing point */
-    {0, 18216, 28104, 18864, u"\uE047\uED12\uED2C\uED13", GlyphSize::Normal, 0, "", ""},
-    /* slot 11: coda + fingering2 + fingeringSeparatorSlash + fingering3; ink top on the drawing point */
-    {0, 21552, 38040, 25344, u"\uE048\uED12\uED2E\uED13", GlyphSize::Normal, 0, "To Coda", ""},
-    /* slot 12: coda + fingering2 + fingeringSeparatorMiddleDot + fingering3; ink top on the drawing point */
-    {0, 21552, 37632, 25344, u"\uE048\uED12\uED2C\uED13", GlyphSize::Normal, 0, "", ""},
-    /* slot 13: Fine; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "Fine", ""},
-    /* slot 14: Fine; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "Fine", ""},
-    /* slot 15: Fine; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "Fine", ""},
+    /* slot 0, 1: segno; baseline a staff space above the point (the top line) */
+    {0, -6000, 13368, 18864, u"\uE047", GlyphSize::Normal, 0, "", ""},
+    /* slot 2: coda; baseline a staff space above the point (the top line) */
+    {0, -6000, 22896, 25344, u"\uE048", GlyphSize::Normal, 0, "To Coda", ""},
+    /* slot 3: coda; baseline a staff space above the point (the top line) */
+    {0, -6000, 22896, 25344, u"\uE048", GlyphSize::Normal, 0, "", ""},
+    /* slot 4: segno + fingering2; baseline a staff space above the point (the top line) */
+    {0, -6000, 19176, 18864, u"\uE047\uED12", GlyphSize::Normal, 0, "", ""},
+    /* slot 5: coda + fingering2; baseline a staff space above the point (the top line) */
+    {0, -6000, 28704, 25344, u"\uE048\uED12", GlyphSize::Normal, 0, "To Coda", ""},
+    /* slot 6: coda + fingering2; baseline a staff space above the point (the top line) */
+    {0, -6000, 28704, 25344, u"\uE048\uED12", GlyphSize::Normal, 0, "", ""},
+    /* slot 7: segno + fingering3; baseline a staff space above the point (the top line) */
+    {0, -6000, 18768, 18864, u"\uE047\uED13", GlyphSize::Normal, 0, "", ""},
+    /* slot 8: coda + fingering3; baseline a staff space above the point (the top line) */
+    {0, -6000, 28296, 25344, u"\uE048\uED13", GlyphSize::Normal, 0, "To Coda", ""},
+    /* slot 9: coda + fingering3; baseline a staff space above the point (the top line) */
+    {0, -6000, 28296, 25344, u"\uE048\uED13", GlyphSize::Normal, 0, "", ""},
+    /* slot 10: segno + fingering2 + fingeringSeparatorMiddleDot + fingering3; baseline a staff space above the point (the top line) */
+    {0, -6000, 28104, 18864, u"\uE047\uED12\uED2C\uED13", GlyphSize::Normal, 0, "", ""},
+    /* slot 11: coda + fingering2 + fingeringSeparatorSlash + fingering3; baseline a staff space above the point (the top line) */
+    {0, -6000, 38040, 25344, u"\uE048\uED12\uED2E\uED13", GlyphSize::Normal, 0, "To Coda", ""},
+    /* slot 12: coda + fingering2 + fingeringSeparatorMiddleDot + fingering3; baseline a staff space above the point (the top line) */
+    {0, -6000, 37632, 25344, u"\uE048\uED12\uED2C\uED13", GlyphSize::Normal, 0, "", ""},
+    /* slot 13: Fine; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "Fine", ""},
+    /* slot 14: Fine; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "Fine", ""},
+    /* slot 15: Fine; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "Fine", ""},
     /* slot 16: daCapo; ink top on the drawing point */
     {0, 10608, 25992, 10824, u"\uE046", GlyphSize::Normal, 0, "", "al Fine"},
     /* slot 17: daCapo; ink top on the drawing point */
@@ -77,60 +77,60 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
     /* slot 35: none; empty */
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
-    /* slot 36: fingering2 + fingeringXLower; ink top on the drawing point */
-    {0, 6288, 12648, 6480, u"\uED12\uED1D", GlyphSize::Normal, 0, "", ""},
-    /* slot 37: fingering3 + fingeringXLower; ink top on the drawing point */
-    {0, 6288, 12240, 6480, u"\uED13\uED1D", GlyphSize::Normal, 0, "", ""},
-    /* slot 38: fingering4 + fingeringXLower; ink top on the drawing point */
-    {0, 6288, 12504, 6480, u"\uED14\uED1D", GlyphSize::Normal, 0, "", ""},
-    /* slot 39: with repeat after D.C.; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.C.", ""},
-    /* slot 40: no repeat after D.C.; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.C.", ""},
-    /* slot 41: with repeat after D.S.; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.S.", ""},
-    /* slot 42: no repeat after D.S.; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.S.", ""},
-    /* slot 43: with repeat after D.S. 2; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.S. 2", ""},
-    /* slot 44: no repeat after D.S. 2; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.S. 2", ""},
-    /* slot 45: with repeat after D.S. 3; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.S. 3", ""},
-    /* slot 46: no repeat after D.S. 3; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.S. 3", ""},
-    /* slot 47: with repeat after D.S. 2 and 3; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.S. 2 and 3", ""},
+    /* slot 36: fingering2 + fingeringXLower; baseline a staff space above the point (the top line) */
+    {0, -6000, 12648, 6480, u"\uED12\uED1D", GlyphSize::Normal, 0, "", ""},
+    /* slot 37: fingering3 + fingeringXLower; baseline a staff space above the point (the top line) */
+    {0, -6000, 12240, 6480, u"\uED13\uED1D", GlyphSize::Normal, 0, "", ""},
+    /* slot 38: fingering4 + fingeringXLower; baseline a staff space above the point (the top line) */
+    {0, -6000, 12504, 6480, u"\uED14\uED1D", GlyphSize::Normal, 0, "", ""},
+    /* slot 39: with repeat after D.C.; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.C.", ""},
+    /* slot 40: no repeat after D.C.; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.C.", ""},
+    /* slot 41: with repeat after D.S.; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.S.", ""},
+    /* slot 42: no repeat after D.S.; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.S.", ""},
+    /* slot 43: with repeat after D.S. 2; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.S. 2", ""},
+    /* slot 44: no repeat after D.S. 2; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.S. 2", ""},
+    /* slot 45: with repeat after D.S. 3; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.S. 3", ""},
+    /* slot 46: no repeat after D.S. 3; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.S. 3", ""},
+    /* slot 47: with repeat after D.S. 2 and 3; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with repeat after D.S. 2 and 3", ""},
     /* slot 48: none; empty */
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
     /* slot 49: none; empty */
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
-    /* slot 50: no repeat after D.S. 2 or 3; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.S. 2 or 3", ""},
-    /* slot 51: with loop after D.C.; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.C.", ""},
-    /* slot 52: no loop after D.C.; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.C.", ""},
-    /* slot 53: with loop after D.S.; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.S.", ""},
-    /* slot 54: no loop after D.S.; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.S.", ""},
-    /* slot 55: with loop after D.S. 2; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.S. 2", ""},
-    /* slot 56: no loop after D.S. 2; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.S. 2", ""},
-    /* slot 57: with loop after D.S. 3; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.S. 3", ""},
-    /* slot 58: no loop after D.S. 3; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.S. 3", ""},
-    /* slot 59: with loop after D.S. 2 and 3; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.S. 2 and 3", ""},
+    /* slot 50: no repeat after D.S. 2 or 3; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no repeat after D.S. 2 or 3", ""},
+    /* slot 51: with loop after D.C.; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.C.", ""},
+    /* slot 52: no loop after D.C.; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.C.", ""},
+    /* slot 53: with loop after D.S.; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.S.", ""},
+    /* slot 54: no loop after D.S.; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.S.", ""},
+    /* slot 55: with loop after D.S. 2; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.S. 2", ""},
+    /* slot 56: no loop after D.S. 2; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.S. 2", ""},
+    /* slot 57: with loop after D.S. 3; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.S. 3", ""},
+    /* slot 58: no loop after D.S. 3; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.S. 3", ""},
+    /* slot 59: with loop after D.S. 2 and 3; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "with loop after D.S. 2 and 3", ""},
     /* slot 60: none; empty */
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
     /* slot 61: none; empty */
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
-    /* slot 62: no loop after D.S. 2 or 3; text top on the drawing point */
-    {0, 11000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.S. 2 or 3", ""},
+    /* slot 62: no loop after D.S. 2 or 3; baseline a staff space above the point (the top line) */
+    {0, -6000, 0, 0, u"", GlyphSize::Normal, 0, "no loop after D.S. 2 or 3", ""},
     /* slot 63: keyboardPedalPed; ink top on the drawing point */
     {0, 13320, 24456, 13512, u"\uE650", GlyphSize::Normal, 0, "", ""},
     /* slot 64: keyboardPedalUp; ink top on the drawing point */
@@ -197,44 +197,44 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 10656, 17568, 14304, u"\uE539", GlyphSize::Normal, 0, "", ""},
     /* slot 95: dynamicSforzatoFF; ink top on the drawing point */
     {0, 10656, 23136, 14304, u"\uE53B", GlyphSize::Normal, 0, "", ""},
-    /* slot 96: octaveLoco; ink top on the drawing point */
-    {0, 8088, 18072, 8328, u"\uEC90", GlyphSize::Normal, 0, "", ""},
+    /* slot 96: octaveLoco; baseline a staff space above the point (the top line) */
+    {0, -6000, 18072, 8328, u"\uEC90", GlyphSize::Normal, 0, "", ""},
     /* slot 97: octaveLoco; ink top on the drawing point */
     {0, 8088, 18072, 8328, u"\uEC90", GlyphSize::Normal, 0, "", ""},
-    /* slot 98: ottava; ink top on the drawing point */
-    {0, 11112, 9264, 11352, u"\uE510", GlyphSize::Normal, 0, "", ""},
+    /* slot 98: ottava; baseline a staff space above the point (the top line) */
+    {0, -6000, 9264, 11352, u"\uE510", GlyphSize::Normal, 0, "", ""},
     /* slot 99: ottava; ink top on the drawing point */
     {0, 11112, 9264, 11352, u"\uE510", GlyphSize::Normal, 0, "", ""},
-    /* slot 100: ottavaAlta; ink top on the drawing point */
-    {0, 11112, 21240, 11352, u"\uE511", GlyphSize::Normal, 0, "", ""},
+    /* slot 100: ottavaAlta; baseline a staff space above the point (the top line) */
+    {0, -6000, 21240, 11352, u"\uE511", GlyphSize::Normal, 0, "", ""},
     /* slot 101: ottavaAlta; ink top on the drawing point */
     {0, 11112, 21240, 11352, u"\uE511", GlyphSize::Normal, 0, "", ""},
-    /* slot 102: ottavaBassaBa; ink top on the drawing point */
-    {0, 11112, 21000, 11352, u"\uE513", GlyphSize::Normal, 0, "", ""},
+    /* slot 102: ottavaBassaBa; baseline a staff space above the point (the top line) */
+    {0, -6000, 21000, 11352, u"\uE513", GlyphSize::Normal, 0, "", ""},
     /* slot 103: ottavaBassaBa; ink top on the drawing point */
     {0, 11112, 21000, 11352, u"\uE513", GlyphSize::Normal, 0, "", ""},
-    /* slot 104: quindicesima; ink top on the drawing point */
-    {0, 11064, 16008, 11304, u"\uE514", GlyphSize::Normal, 0, "", ""},
+    /* slot 104: quindicesima; baseline a staff space above the point (the top line) */
+    {0, -6000, 16008, 11304, u"\uE514", GlyphSize::Normal, 0, "", ""},
     /* slot 105: quindicesima; ink top on the drawing point */
     {0, 11064, 16008, 11304, u"\uE514", GlyphSize::Normal, 0, "", ""},
-    /* slot 106: quindicesimaAlta; ink top on the drawing point */
-    {0, 11064, 31560, 11304, u"\uE515", GlyphSize::Normal, 0, "", ""},
+    /* slot 106: quindicesimaAlta; baseline a staff space above the point (the top line) */
+    {0, -6000, 31560, 11304, u"\uE515", GlyphSize::Normal, 0, "", ""},
     /* slot 107: quindicesimaAlta; ink top on the drawing point */
     {0, 11064, 31560, 11304, u"\uE515", GlyphSize::Normal, 0, "", ""},
-    /* slot 108: quindicesimaBassa; ink top on the drawing point */
-    {0, 11064, 30840, 11304, u"\uE516", GlyphSize::Normal, 0, "", ""},
+    /* slot 108: quindicesimaBassa; baseline a staff space above the point (the top line) */
+    {0, -6000, 30840, 11304, u"\uE516", GlyphSize::Normal, 0, "", ""},
     /* slot 109: quindicesimaBassa; ink top on the drawing point */
     {0, 11064, 30840, 11304, u"\uE516", GlyphSize::Normal, 0, "", ""},
-    /* slot 110: ventiduesima; ink top on the drawing point */
-    {0, 11112, 18000, 11280, u"\uE517", GlyphSize::Normal, 0, "", ""},
+    /* slot 110: ventiduesima; baseline a staff space above the point (the top line) */
+    {0, -6000, 18000, 11280, u"\uE517", GlyphSize::Normal, 0, "", ""},
     /* slot 111: ventiduesima; ink top on the drawing point */
     {0, 11112, 18000, 11280, u"\uE517", GlyphSize::Normal, 0, "", ""},
-    /* slot 112: ventiduesimaAlta; ink top on the drawing point */
-    {0, 11112, 34272, 11280, u"\uE518", GlyphSize::Normal, 0, "", ""},
+    /* slot 112: ventiduesimaAlta; baseline a staff space above the point (the top line) */
+    {0, -6000, 34272, 11280, u"\uE518", GlyphSize::Normal, 0, "", ""},
     /* slot 113: ventiduesimaAlta; ink top on the drawing point */
     {0, 11112, 34272, 11280, u"\uE518", GlyphSize::Normal, 0, "", ""},
-    /* slot 114: ventiduesimaBassa; ink top on the drawing point */
-    {0, 11112, 33072, 11280, u"\uE519", GlyphSize::Normal, 0, "", ""},
+    /* slot 114: ventiduesimaBassa; baseline a staff space above the point (the top line) */
+    {0, -6000, 33072, 11280, u"\uE519", GlyphSize::Normal, 0, "", ""},
     /* slot 115: ventiduesimaBassa; ink top on the drawing point */
     {0, 11112, 33072, 11280, u"\uE519", GlyphSize::Normal, 0, "", ""},
     /* slot 116: articTenutoAbove; ink top on the drawing point */
@@ -285,24 +285,24 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 5232, 10968, 5232, u"\uE568", GlyphSize::Normal, 0, "", ""},
     /* slot 145: repeatDot; centred on the drawing point */
     {0, 0, 2400, 2400, u"\uE044", GlyphSize::Normal, 0, "", ""},
-    /* slot 146: metNoteWhole + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 3552, 27768, 6552, u"\uECA2\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
-    /* slot 147: metNoteHalfUp + metAugmentationDot + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 16512, 27336, 19896, u"\uECA3\uECB7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
-    /* slot 148: metNoteHalfUp + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 16512, 24936, 19896, u"\uECA3\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
-    /* slot 149: metNoteQuarterUp + metAugmentationDot + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 16512, 27120, 19896, u"\uECA5\uECB7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
-    /* slot 150: metNoteQuarterUp + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 16512, 24720, 19896, u"\uECA5\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
-    /* slot 151: metNote8thUp + metAugmentationDot + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 16704, 31968, 20088, u"\uECA7\uECB7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
-    /* slot 152: metNote8thUp + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 16704, 29568, 20088, u"\uECA7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
-    /* slot 153: metNote16thUp + metAugmentationDot + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 16800, 31680, 20184, u"\uECA9\uECB7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
-    /* slot 154: metNote16thUp + space + timeSigEquals + space; ink top on the drawing point */
-    {0, 16800, 29280, 20184, u"\uECA9\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 146: metNoteWhole + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 27768, 6552, u"\uECA2\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 147: metNoteHalfUp + metAugmentationDot + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 27336, 19896, u"\uECA3\uECB7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 148: metNoteHalfUp + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 24936, 19896, u"\uECA3\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 149: metNoteQuarterUp + metAugmentationDot + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 27120, 19896, u"\uECA5\uECB7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 150: metNoteQuarterUp + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 24720, 19896, u"\uECA5\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 151: metNote8thUp + metAugmentationDot + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 31968, 20088, u"\uECA7\uECB7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 152: metNote8thUp + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 29568, 20088, u"\uECA7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 153: metNote16thUp + metAugmentationDot + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 31680, 20184, u"\uECA9\uECB7\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
+    /* slot 154: metNote16thUp + space + timeSigEquals + space; baseline 14000 above the point, on the tempo digits' line */
+    {0, -14000, 29280, 20184, u"\uECA9\u0020\uE08F\u0020", GlyphSize::Normal, 0, "", ""},
     /* slot 155: none; empty */
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
     /* slot 156: breathMarkComma; ink top on the drawing point */

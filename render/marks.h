@@ -87,6 +87,11 @@ void DrawGraceNote(DrawPass& pass, doc::Pos ev);
 // note (true: draw nothing else of it); pending tremolo strokes cross its stem.
 bool DrawPendingRun(DrawPass& pass, doc::Pos note);
 void DrawTremoloStrokes(DrawPass& pass, doc::Pos note);
+// Tablature notes: fret numbers, dots and the value oval of a column of a half note or more.
+void DrawTabNote(DrawPass& pass, doc::Pos ev);
+void DrawTupletTabNote(DrawPass& pass, doc::Pos ev);
+// The oval (and for a breve its thick sides) around the numbers of the column from `column`.
+void DrawTabValueMarks(DrawPass& pass, doc::Pos column, int32_t column_x);
 // The slash and measure-repeat signs of rest kinds 0x10 and above.
 void DrawRepeatSign(DrawPass& pass, doc::Pos ev);
 

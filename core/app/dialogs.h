@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/dialog_forms.h"
+
 namespace melodar::app {
 
 enum class Answer { Yes, No, Cancel };
@@ -45,6 +47,9 @@ class Dialogs {
   virtual Answer AskYesNoCancel(std::string_view text, std::string_view caption) = 0;
   // The chosen file, or nothing when cancelled. `current` preselects a name.
   virtual std::optional<std::string> AskFileName(const FileDialogSpec& spec, const std::string& current) = 0;
+  // The modal resource dialogs: true when the user confirmed the edited form.
+  virtual bool EditPrintTitles(PrintTitlesForm&) { return false; }
+  virtual bool EditMidiSettings(MidiSettingsForm&) { return false; }
 };
 
 }  // namespace melodar::app

@@ -13,19 +13,27 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/app/commands.h"
 #include "core/app/document_files.h"
 #include "core/app/file_names.h"
 #include "core/app/frame_window.h"
-#include "core/app/player.h"
+#include "core/app/midi_session.h"
 #include "core/app/qt_dialogs.h"
+#include "core/app/stream_playback.h"
+#include "core/app/tool_window_frames.h"
+#include "core/app/tool_windows.h"
 #include "core/app/view_controller.h"
 #include "core/app/view_widget.h"
 #include "core/doc/document.h"
 #include "forms/settings_store.h"
 #include "platform/fonts/font_library.h"
 #include "platform/instance/instance_channel.h"
+#include "platform/midi/midi_system.h"
 #include "platform/settings/settings_file.h"
 #include "platform/text/text_codec.h"
+#include "playback/midi_devices.h"
+#include "playback/midi_output.h"
+#include "playback/sound_module_setup.h"
 #include "render/qt/print_targets.h"
 
 using namespace melodar;
@@ -64,16 +72,46 @@ int main(int argc, char** argv) {
   if (!fonts.MusicFontAvailable()) std::fprintf(stderr, "MelodarView: %s\n", fonts.MusicFontError().c_str());
 
   doc::Document document;
+  // The MIDI devices: the stored names pick the indexes, then output and input are opened.
+  platform::SteadyClock clock;
+  const auto midi = platform::CreateMidiSystem(clock, {});
+  platform::ResolveMidiDevices(options, midi->OutputNames(), midi->InputNames());
+  playback::MidiDevices devices(*midi);
+  app::OpenMidiDevices(devices, options);
+  playback::MidiSender sender(devices, document);
   forms::SettingsStore store;
   app::QtDialogs dialogs;
-  app::IdlePlayer player;
+  app::ViewController* controller_ptr = nullptr;
+  std::unique_ptr<app::ToolWindows> tools;
+  QTimer follow_timer;
+
+  // The player reports the end of the music on the stream's thread; the view stops on its own
+  // thread through a queued call, like a posted message.
+  app::PlaybackHooks playback_hooks;
+  app::ViewWidget* view = nullptr;
+  playback_hooks.stop_view = [&] {
+    if (controller_ptr) controller_ptr->StopPlayback();
+  };
+  playback_hooks.follow_timer = [&](bool on) {
+    if (on) follow_timer.start(static_cast<int>(playback::kFollowPeriodMs));
+    else follow_timer.stop();
+  };
+  playback_hooks.screen_position = [&](uint32_t what) {
+    if (tools) tools->ScreenPosition(what);
+  };
+  app::StreamPlayback player(sender, options, store, playback_hooks);
+  playback::SoundModuleSetup setup(sender, player.stream().MakeSetupHooks([&] {
+    if (tools) tools->RefreshScreenTones();
+  }));
   app::DocumentFiles files(document, dialogs, vexil);
   app::FrameWindow frame(options, player);
   dialogs.SetParent(&frame);
+  player.hooks().post = [&frame](std::function<void()> call) {
+    QMetaObject::invokeMethod(&frame, std::move(call), Qt::QueuedConnection);
+  };
   platform::TextCodec codec(platform::LegacyEncoding::Cp932);
   const render::TextDecoder decode = [&codec](std::string_view b) { return codec.DecodeToUtf16(b); };
 
-  app::ViewWidget* view = nullptr;
   app::ViewHooks hooks;
   hooks.invalidate = [&] {
     if (view) view->viewport()->update();
@@ -88,7 +126,6 @@ int main(int argc, char** argv) {
     if (view) view->setAcceptDrops(on);
   };
   hooks.exit_program = [&] { qt.exit(0); };
-  app::ViewController* controller_ptr = nullptr;
   hooks.page_setup = [&] {
     if (auto caps = render::qt::LoadDefaultPrinterCaps()) controller_ptr->printer() = *caps;
   };
@@ -103,10 +140,39 @@ int main(int argc, char** argv) {
     if (!result.ok && !result.error.empty())
       QMessageBox::warning(&frame, QString::fromUtf8("楽譜印刷"), QString::fromStdString(result.error));
   };
+  hooks.send_document_setup = [&] {
+    setup.SendDocumentSetup();
+    if (tools) tools->RefreshScreen();
+  };
+  hooks.send_channel_setup = [&] { setup.SendChannelSetup(); };
+  hooks.position_changed = [&] {
+    if (tools) tools->PositionChanged();
+  };
+  hooks.playback_started = [&] {
+    if (tools) tools->PlaybackStarted();
+  };
+  hooks.playback_stopped = [&] {
+    if (tools) tools->PlaybackStopped();
+  };
+  hooks.toggle_palette = [&] {
+    if (tools) tools->TogglePalette();
+  };
+  hooks.toggle_screen = [&] {
+    if (tools) tools->ToggleScreen();
+  };
+  hooks.midi_settings = [&] {
+    app::ShowMidiSettingsDialog(dialogs, *midi, devices, options, player, [&] { setup.SendDocumentSetup(); });
+  };
   hooks.help = [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder + "qx.chm"))); };
 
   app::ViewController controller(document, store, options, files, player, dialogs, hooks);
   controller_ptr = &controller;
+  player.AttachView(&controller);
+  QObject::connect(&follow_timer, &QTimer::timeout, &frame, [&] { player.FollowTick(); });
+  app::PlayerControl control(player, sender, setup, [&] { controller.StartPlayback(); },
+                             [&] { controller.StopPlayback(); });
+  app::ControllerPaletteView palette_view(document, controller);
+  app::DocumentScreenHost screen_host(document, [&] { controller.Dispatch(app::CMD_TONE_WINDOW); });
   frame.BuildMenu([&](int id) { controller.Dispatch(id); });
   controller.ApplyStoredZoom();
 
@@ -123,16 +189,22 @@ int main(int argc, char** argv) {
   view = new app::ViewWidget(controller, fonts, &frame);
   view->on_drop = [&](const std::vector<std::string>& names) { controller.DropFiles(names); };
   frame.SetView(view);
+  tools = std::make_unique<app::ToolWindows>(fonts, document, control, palette_view, screen_host, store, &frame);
+  tools->SetCheckItem([&](int id, bool on) { frame.CheckItem(id, on); });
   controller.AttachDocument();
+  tools->RefreshScreen();
   frame.RestoreWindowPlacement();
   controller.Resize(view->viewport()->width(), view->viewport()->height());
   view->SyncScrollBars();
   view->setFocus();
+  // The palette opens with the view, once the frame has its place on the screen.
+  QTimer::singleShot(0, &frame, [&] { tools->OpenPalette(*view); });
 
   frame.on_destroy = [&] {
     store.GetScreenViewSettings();
     options.SetU32(platform::opt::kLayoutMode, store.ScreenLayoutMode());
     options.SetU32(platform::opt::kMeasuresPerSystem, store.ScreenMeasuresPerSystem());
+    platform::StoreMidiDeviceNames(options, midi->OutputNames(), midi->InputNames());
     platform::SaveOptionsRecord(settings_file, options);
   };
   std::unique_ptr<QSocketNotifier> terminate;
@@ -147,5 +219,12 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGHUP, OnTerminate);
   }
-  return qt.exec();
+  const int rc = qt.exec();
+  // A playback still running ends while the view and the windows it reports to exist; the tool
+  // windows are children of the frame and go while it still exists.
+  player.Stop();
+  player.AttachView(nullptr);
+  controller_ptr = nullptr;
+  tools.reset();
+  return rc;
 }

@@ -14,6 +14,9 @@ class QtDialogs final : public Dialogs {
   void ShowInfo(std::string_view text, std::string_view caption) override;
   Answer AskYesNoCancel(std::string_view text, std::string_view caption) override;
   std::optional<std::string> AskFileName(const FileDialogSpec& spec, const std::string& current) override;
+  // qt_form_dialogs.cpp
+  bool EditPrintTitles(PrintTitlesForm& form) override;
+  bool EditMidiSettings(MidiSettingsForm& form) override;
 
  private:
   QWidget* parent_ = nullptr;

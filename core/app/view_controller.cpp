@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include "core/app/click_locate.h"
 #include "core/app/commands.h"
+#include "core/app/print_titles.h"
 #include "core/doc/columns.h"
 #include "core/doc/directory.h"
+#include "core/doc/edit.h"
 #include "core/doc/format.h"
 #include "core/doc/measures.h"
+#include "core/doc/score_stream.h"
 #include "render/pagination.h"
 #include "render/view_geometry.h"
 
@@ -30,6 +34,10 @@ ViewController::ViewController(doc::Document& doc, forms::SettingsStore& store, 
       hooks_(std::move(hooks)) {
   store_.LoadScreenLayoutFromOptions(options_.LayoutMode(), options_.MeasuresPerSystem());
   view_.page_view = 1;
+  // Undo and Redo are greyed and enabled by the log.
+  doc_.History().SetMenuObserver([this](int id, bool enabled) {
+    if (hooks_.enable_item) hooks_.enable_item(id, enabled);
+  });
 }
 
 void ViewController::Invalidate() {
@@ -117,7 +125,8 @@ void ViewController::ResetViewForDocument() {
   view_.current_page = 1;
   view_.scroll_x = view_.scroll_y = 0;
   if (Valid()) SetCurrentPart(FindFirstShownPart());
-  doc_.History().Reset();
+  if (Valid() && hooks_.send_document_setup) hooks_.send_document_setup();
+  doc::ResetUndo(doc_);
 }
 
 void ViewController::FinishDocumentLoad() {
@@ -127,14 +136,54 @@ void ViewController::FinishDocumentLoad() {
   UpdateScrollBars();
   doc_.ClearModified();
   Invalidate();
+  PositionChanged();
+}
+
+void ViewController::PositionChanged() {
+  if (hooks_.position_changed) hooks_.position_changed();
+}
+
+bool ViewController::MoveCursorAndFollow(doc::Pos event) {
+  if (!Valid()) return false;
+  const int32_t page = view_.current_page;
+  view_.cursor_event = event;
+  ComputeCursorPosition();
+  bool moved = view_.current_page != page;
+  if (view_.cursor_view_x < view_.scroll_x || view_.cursor_view_x >= view_.scroll_x + view_.client_width) {
+    view_.scroll_x = view_.cursor_view_x;
+    moved = true;
+  }
+  if (view_.cursor_view_y < view_.scroll_y || view_.cursor_view_y >= view_.scroll_y + view_.client_height) {
+    view_.scroll_y = view_.cursor_view_y - render::StaffYOffset(doc_, view_, view_.current_part_entry);
+    moved = true;
+  }
+  return moved;
+}
+
+void ViewController::FollowTo(doc::Pos event) {
+  if (!Valid()) return;
+  if (MoveCursorAndFollow(event)) UpdateScrollBars();
+  ShowPlaybackBar();
+  PositionChanged();
 }
 
 void ViewController::ComputeCursorPosition() {
   if (!Valid()) return;
   const auto xy = render::EventToScreenXY(doc_, view_, view_.current_part_entry, view_.cursor_event);
+  view_.cursor_x = xy.x;
+  view_.cursor_y = xy.y;
   view_.cursor_view_x = xy.x;
   view_.cursor_view_y = xy.y;
   view_.cursor_system = xy.system;
+  // The view position as drawn: with the justification of the cursor's system.
+  const int32_t factor = render::SystemJustifyFactor(doc_, view_, view_.current_part_entry, xy.system);
+  if (factor > 0 && factor != view_.system_justification) {
+    const int32_t saved_measure = view_.measure_justification, saved_system = view_.system_justification;
+    view_.measure_justification = view_.system_justification = factor;
+    view_.cursor_view_x = render::EventToScreenXY(doc_, view_, view_.current_part_entry, view_.cursor_event).x;
+    view_.measure_justification = saved_measure;
+    view_.system_justification = saved_system;
+  }
   if (xy.page != view_.current_page) render::SelectPage(doc_, view_, xy.page);
 }
 
@@ -165,6 +214,7 @@ void ViewController::SetZoom(int index) {
   }
   RecalcLayout();
   KeepCursorOnScreen();
+  PositionChanged();
 }
 
 int ViewController::GoToMeasure(int n) {
@@ -260,6 +310,18 @@ void ViewController::KeyDown(Key key, bool shift, bool ctrl, bool repeat) {
       playlist_active_ = false;
       StopPlayback();
       return;
+    default:
+      break;
+  }
+  KeyMove(key, shift, cursor_keys, repeat);
+  if (key != Key::Home || !repeat) PositionChanged();
+  if (key == Key::Home && !repeat) StartPlayback();
+}
+
+void ViewController::KeyMove(Key key, bool shift, bool cursor_keys, bool repeat) {
+  switch (key) {
+    case Key::Esc:
+      return;
     case Key::Up:
       if (!cursor_keys) return;
       if (shift) ScrollHalf(0, -1);
@@ -283,8 +345,10 @@ void ViewController::KeyDown(Key key, bool shift, bool ctrl, bool repeat) {
     case Key::Home:
       if (repeat) return;
       GoToMeasure(1);
+      if (hooks_.send_channel_setup) hooks_.send_channel_setup();
       RevealCursor();
-      StartPlayback();
+      // Home plays from the beginning.
+      player_.SetPlayRequest({});
       return;
     case Key::End:
       if (repeat) return;
@@ -308,6 +372,84 @@ void ViewController::Click(int32_t x, int32_t y, bool left) {
     Invalidate();
     return;
   }
+  ClickToLocate(x, y);
+}
+
+void ViewController::ClickToLocate(int32_t x, int32_t y) {
+  if (!Valid()) return;
+  doc::BeginUndoStep(doc_);
+  const auto hit = FindClickedStaff(doc_, view_, y);
+  if (!hit) {
+    Invalidate();
+    return;
+  }
+  if (hit->entry != view_.current_part_entry) SetCurrentPart(hit->entry);
+  const int32_t saved_measure = view_.measure_justification, saved_system = view_.system_justification;
+  const int32_t factor = render::SystemJustifyFactor(doc_, view_, hit->entry, hit->system);
+  if (factor > 0) view_.measure_justification = view_.system_justification = factor;
+  const doc::Pos event = FindEventAtX(doc_, view_, hit->entry, x, hit->system);
+  view_.measure_justification = saved_measure;
+  view_.system_justification = saved_system;
+  const auto at = render::LocateEvent(doc_, view_, hit->entry, event);
+  view_.cursor_event = render::FindEventAtSystemPos(doc_, view_, hit->entry, at.system, at.x).event;
+  view_.current_stream_start = doc::DirEntryStream(doc_, hit->entry);
+  ComputeCursorPosition();
+  Invalidate();
+}
+
+namespace {
+
+// Whether `event` is the code byte of an event of the entry's stream.
+bool IsEventOf(const doc::Document& doc, doc::Pos entry, doc::Pos event) {
+  const doc::StreamView s = doc::EntryStream(doc, entry);
+  for (doc::Pos p = s.begin();; p = doc::SkipEvent(s, p)) {
+    if (p == event) return true;
+    if (p > event || !s.Contains(p) || s.At(p) == doc::EV_END) return false;
+  }
+}
+
+}  // namespace
+
+void ViewController::UndoStep(bool redo) {
+  if (!Valid()) return;
+  const auto at = render::LocateEvent(doc_, view_, view_.current_part_entry, view_.cursor_event);
+  const auto back = redo ? doc::Redo(doc_) : doc::Undo(doc_);
+  if (!back) return;
+  RecalcLayout();
+  const doc::Pos entry = back->part_entry;
+  // The log's place is used only when it still names an event of a staff; a lyric line (no
+  // lyrics editing here) or a stale place keeps the cursor at its place on screen.
+  if (doc::IsStaffType(doc::EntryType(doc_, entry)) && doc::DirEntryGroup(entry) >= 1 &&
+      IsEventOf(doc_, entry, back->cursor)) {
+    SetCurrentPart(entry);
+    view_.cursor_event = back->cursor;
+  } else {
+    view_.current_stream_start = doc::DirEntryStream(doc_, view_.current_part_entry);
+    view_.cursor_event =
+        render::FindEventAtSystemPos(doc_, view_, view_.current_part_entry, at.system, at.x).event;
+  }
+  UpdateScrollBars();
+  RevealCursor();
+}
+
+void ViewController::ShowPrintTitlesDialog() {
+  if (!Valid()) return;
+  PrintTitlesForm form = LoadPrintTitles(doc_);
+  if (!dialogs_.EditPrintTitles(form)) return;
+  StorePrintTitles(doc_, {view_.current_part_entry, view_.cursor_event}, form);
+  Invalidate();
+}
+
+void ViewController::ShowPlaybackBar() {
+  ComputeCursorPosition();
+  playback_bar_.Place(doc_, view_);
+  playback_bar_shown_ = true;
+  Invalidate();
+}
+
+void ViewController::ErasePlaybackBar() {
+  if (!playback_bar_shown_) return;
+  playback_bar_shown_ = false;
   Invalidate();
 }
 
@@ -321,18 +463,24 @@ void ViewController::SetFileCommandsEnabled(bool enabled) {
 void ViewController::StartPlayback() {
   if (player_.IsPlaying() || !Valid()) return;
   SetFileCommandsEnabled(false);
-  if (!player_.Start()) SetFileCommandsEnabled(true);
+  if (!player_.Start()) {
+    SetFileCommandsEnabled(true);
+    return;
+  }
+  if (hooks_.playback_started) hooks_.playback_started();
 }
 
 void ViewController::StopPlayback() {
   if (!player_.IsPlaying()) return;
   player_.Stop();
+  if (hooks_.playback_stopped) hooks_.playback_stopped();
   PlaybackStopped();
 }
 
 void ViewController::PlaybackStopped() {
-  OpenNextDroppedFile();
+  // Enabled before the next file starts, which greys them again.
   SetFileCommandsEnabled(true);
+  OpenNextDroppedFile();
 }
 
 bool ViewController::OpenNextDroppedFile() {
@@ -434,6 +582,13 @@ bool ViewController::Dispatch(int command) {
     case CMD_MIDI_SETTINGS:
       if (hooks_.midi_settings) hooks_.midi_settings();
       return true;
+    case CMD_PRINT_TITLES:
+      ShowPrintTitlesDialog();
+      return true;
+    case CMD_UNDO:
+    case CMD_REDO:
+      UndoStep(command == CMD_REDO);
+      return true;
     case CMD_HELP_CONTENTS:
       if (hooks_.help) hooks_.help();
       return true;
@@ -451,9 +606,17 @@ bool ViewController::Dispatch(int command) {
       RecalcLayout();
       Invalidate();
       return true;
+    case CMD_PERFORMANCE_PALETTE:
+      if (!hooks_.toggle_palette) return false;
+      hooks_.toggle_palette();
+      return true;
+    case CMD_PERFORMANCE_SCREEN:
+      if (!hooks_.toggle_screen) return false;
+      hooks_.toggle_screen();
+      return true;
     default:
-      // The tool-window commands (sound module, palette, performance screen, tone and
-      // settings windows, recording, undo) belong to windows not in this program yet.
+      // The other tool-window commands (sound module, tone and settings windows, recording)
+      // belong to windows not in this program yet.
       return false;
   }
 }
@@ -470,6 +633,8 @@ void ViewController::Paint(platform::Canvas& canvas, render::GlyphMetricTable& g
   render::PaintInputs in{doc_, settings_, printer_, preview_scale_, decode};
   if (view_.page_view) render::PaintPageView(in, view_, canvas, glyphs, corner_);
   else render::PaintPlainView(in, view_, canvas, glyphs);
+  // Every paint starts from a clean picture, so a shown bar is drawn again.
+  if (playback_bar_shown_) playback_bar_.Draw(canvas);
 }
 
 }  // namespace melodar::app

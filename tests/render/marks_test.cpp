@@ -14,6 +14,7 @@
 #include "render/draw_pass.h"
 #include "render/marks.h"
 #include "render/pagination.h"
+#include "tests/render/draw_scene.h"
 #include "tests/support/doc_builder.h"
 
 namespace melodar::render {
@@ -28,53 +29,21 @@ using testing::Bytes;
 using testing::DocBuilder;
 using testing::StreamBuilder;
 
-const doc::Pos kStaff = doc::DirEntryAddress(1, 1, 0);
-constexpr int32_t kZoom = 4000;  // 250 units = 1 pixel: every offset below is exact
+using scene::kStaff;
+using scene::kZoom;
+using scene::OneStaff;
+using scene::U;
 constexpr Rgb kBlackRgb{0, 0, 0}, kBlueRgb{0, 0, 255}, kGreyRgb{128, 128, 128}, kRedRgb{255, 0, 0};
-
-int32_t U(int32_t units) { return UnitsToPixelsAt(kZoom, units); }
 
 enum class View { Page, Screen };
 
-struct MarkScene {
-  doc::Document doc;
-  ViewState view;
-  RecordingCanvas canvas;
-  GlyphMetricTable glyphs;
-  HeaderSwitches header;
-
-  explicit MarkScene(const DocBuilder& b, View v = View::Page) {
-    b.BuildInto(doc);
-    view.zoom = kZoom;
-    view.margin_dpi = 100;
-    view.page.printable_width = 8000;
-    view.page.printable_height = 20000;
-    view.show_part_number = 0;
-    view.show_time = 0;
-    view.measures_per_system = 4;
-    view.part_visibility_on = 1;
-    view.part_visible = {1};
-    SetView(v);
-    glyphs.Build(canvas, kZoom);
-  }
+struct MarkScene : scene::Scene {
+  explicit MarkScene(const DocBuilder& b, View v = View::Page) : Scene(b) { SetView(v); }
   void SetView(View v) {
     view.page_layout = v == View::Page;
     view.page_view = v == View::Page;
     view.client_width = 8000;
     view.client_height = 20000;
-  }
-  void Draw() {
-    PaginateSystems(doc, view, PrintLayoutSettings{});
-    SelectPage(doc, view, 1);
-    canvas.Clear();
-    DrawPass pass(DrawInputs{doc, canvas, glyphs, header}, view);
-    pass.DrawScore();
-  }
-  doc::Pos EventAt(int index, doc::Pos entry = kStaff) const {
-    const auto s = doc::EntryStream(doc, entry);
-    doc::Pos p = s.begin();
-    for (int i = 0; i < index; ++i) p = doc::SkipEvent(s, p);
-    return p;
   }
   // The pen x an event is drawn at: its layout position stretched by its system's factor.
   int32_t PenX(int index) {
@@ -95,7 +64,7 @@ struct MarkScene {
     }
     return static_cast<int32_t>(y + VerticalUnitsToPixels(view, doc::EntryGap(doc, entry)) - view.scroll_y);
   }
-  // Records of a slot: its music glyphs, or for a slot of words only its text.
+  // Records of a slot: its music glyphs at its size, or for a slot of words only its text.
   std::vector<const CanvasRecord*> Drawn(GlyphSlot slot) const {
     const GlyphDef& d = GlyphDefFor(slot);
     std::vector<const CanvasRecord*> out;
@@ -122,16 +91,9 @@ struct MarkScene {
     }
     return out;
   }
-  int32_t Justified(int32_t note_lengths, int32_t system = 0) {
-    return MulDiv(2 * note_lengths * kZoom, SystemJustifyFactor(doc, view, kStaff, system), 1000000);
-  }
+  // Pixels a length in note lengths covers on the system.
+  int32_t Span(int32_t note_lengths, int32_t system = 0) { return Justified(2 * note_lengths * kZoom, system); }
 };
-
-DocBuilder OneStaff(const Bytes& stream, uint16_t type = doc::SEC_STAFF_FIVE_LINE) {
-  DocBuilder b;
-  b.Staff(1, stream, type).EntryHeight(1, 1, 0, 60, 10);
-  return b;
-}
 
 // A mark event of the code, byte 1 and a neutral nudge, before a quarter rest.
 Bytes MarkThenRest(uint8_t code, uint8_t b1) { return StreamBuilder().Raw({code, b1, 0x40, 0x40}).R(32).End(); }
@@ -237,7 +199,7 @@ TEST(DrawSpans, HairpinShapeBySideAndDirection) {
     }
     ASSERT_EQ(pins.size(), 1u);
     const int32_t x0 = s.PenX(0) + U(4000);
-    const int32_t w = s.Justified(64);
+    const int32_t w = s.Span(64);
     const int32_t mid = s.StaffTop() + (c.below ? U(20000) + U(24000) : -U(20000));
     const int32_t wide = c.closing ? x0 : x0 + w, point = c.closing ? x0 + w : x0;
     const std::vector<Point> want{{wide, mid - U(4000)}, {point, mid}, {wide, mid + U(4000)}};
@@ -269,7 +231,7 @@ TEST(DrawSpans, SpanWidthAddsBarsAndFollowsTheNextMeasuresJustification) {
   const int32_t end = s.PenX(7) + U(4000);
   EXPECT_EQ(pins[0]->points[0].x - x0, end - x0);
   const int32_t factor = SystemJustifyFactor(s.doc, s.view, kStaff, 0);
-  EXPECT_EQ(end - x0, s.Justified(32) + U(24000) + MulDiv(2 * 32 * kZoom, MulDiv(2000, factor, 1000), 1000000));
+  EXPECT_EQ(end - x0, s.Span(32) + U(24000) + MulDiv(2 * 32 * kZoom, MulDiv(2000, factor, 1000), 1000000));
 }
 
 struct SlurPath {
@@ -296,7 +258,7 @@ TEST(DrawSpans, SlurOutlineByDirectionVariantAndThickness) {
     ASSERT_EQ(paths.size(), 1u);
     const SlurPath p = ReadSlur(*paths[0]);
     const int32_t x0 = s.PenX(0) + U(4000);
-    const int32_t w = s.Justified(64);
+    const int32_t w = s.Span(64);
     const int32_t e = x0 + w - 1, q = w / 4;
     const int32_t base = s.StaffTop() + (c.dir ? U(24000) : 0);
     EXPECT_EQ(p.p0, (Point{x0, base + U(c.t0)}));
@@ -335,7 +297,7 @@ TEST(DrawSpans, SlurOfSpanZeroAndSlurEndingTheSystem) {
   ASSERT_EQ(paths.size(), 1u) << "drawn on its own system only";
   p = ReadSlur(*paths[0]);
   const int slur_index = 3 * 3 + 2;  // three measures of rest, step, bar; then rest, step
-  EXPECT_EQ(p.p3.x, end.PenX(slur_index) + U(4000) + end.Justified(32) + U(8000) - 1);
+  EXPECT_EQ(p.p3.x, end.PenX(slur_index) + U(4000) + end.Span(32) + U(8000) - 1);
 }
 
 // --- score marks ----------------------------------------------------------------------------
@@ -666,6 +628,14 @@ TEST(DrawFreeText, LinesFontAndPlacement) {
   EXPECT_EQ(ab[0]->font.face, "Arial");
   EXPECT_EQ(ab[0]->font.height, h);
   EXPECT_EQ(ab[0]->font.weight, 700);
+  // A face name is kept to 31 characters; a font without height draws no lines.
+  MarkScene long_face(OneStaff(StreamBuilder().Raw(FreeText(0, 14, std::string(40, 'F'), "ab")).R(32).End()));
+  long_face.Draw();
+  ASSERT_EQ(long_face.Texts(u"ab").size(), 1u);
+  EXPECT_EQ(long_face.Texts(u"ab")[0]->font.face, std::string(31, 'F'));
+  MarkScene flat(OneStaff(StreamBuilder().Raw(FreeText(0, 0, "Arial", "ab")).R(32).End()));
+  flat.Draw();
+  EXPECT_EQ(flat.canvas.Count(CanvasOp::Text), 0u);
   // Placements other than 0 and 1 draw nothing.
   MarkScene other(OneStaff(StreamBuilder().Raw(FreeText(2, 14, "Arial", "ab")).R(32).End()));
   other.Draw();
@@ -837,7 +807,7 @@ TEST(DrawRepeatSigns, SlashesDotsAndAnchorsByKind) {
     ASSERT_EQ(slashes.size(), static_cast<size_t>(c.slashes));
     EXPECT_EQ(s.Drawn(glyph_row::kRepeatSignDot).size(), c.dots ? 2u : 0u);
     if (c.slashes == 0) continue;
-    const int32_t span = s.Justified(128);
+    const int32_t span = s.Span(128);
     const int32_t anchor = c.at_end ? s.PenX(0) + span + U(12000) - U(750) : s.PenX(0) + span / 2;
     const int32_t sp = U(6000), top = s.StaffTop();
     const int32_t total = 2 * sp + U(4000) * (c.slashes - 1) + U(2000);
@@ -1078,12 +1048,86 @@ TEST(DrawOrnaments, SignsWithTheirAccidentals) {
   }
 }
 
+// --- tablature notes --------------------------------------------------------------------------
+
+TEST(DrawTabNotes, FretNumbersCentredOnTheColumn) {
+  struct Case {
+    uint8_t fret;
+    std::vector<GlyphSlot> digits;  // left to right
+  };
+  const Case cases[] = {{12, {314, 315}}, {0, {313}}, {7, {320}}, {127, {314, 315, 320}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.fret});
+    MarkScene s(OneStaff(StreamBuilder().TabNote(0x44, c.fret).Step(32).End(), 0x3006));
+    s.Draw();
+    const int32_t x = s.PenX(0) + U(4000);
+    const int32_t y = s.StaffTop() + U(250) + U(4000);
+    int32_t width = 0;
+    for (const GlyphSlot d : c.digits) width += s.glyphs[d].width;
+    int32_t left = x + width / 2 - width;
+    for (const GlyphSlot d : c.digits) {
+      const auto r = s.Drawn(d);
+      ASSERT_FALSE(r.empty()) << d;
+      EXPECT_EQ(r.back()->at, s.At(d, left, y)) << d;
+      left += s.glyphs[d].width;
+    }
+  }
+}
+
+TEST(DrawTabNotes, DotsOvalsAndCueColour) {
+  struct Case {
+    const char* name;
+    int length;
+    int dots, arcs, thick_sides;
+  };
+  const Case cases[] = {{"dotted quarter", 48, 1, 0, 0}, {"double-dotted quarter", 56, 2, 0, 0}, {"half", 64, 0, 2, 0},
+                        {"whole", 128, 0, 2, 0}, {"breve", 256, 0, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A chord on strings 1 and 3, the first a cue note.
+    MarkScene s(OneStaff(StreamBuilder().TabNote(0x44, 3, 0x08).TabNote(0x42, 5).Step(c.length).End(), 0x3006),
+                View::Screen);
+    s.Draw();
+    const int32_t pen = s.PenX(0), top = s.StaffTop();
+    const auto dots = s.Drawn(glyph_row::kDots);
+    ASSERT_EQ(dots.size(), static_cast<size_t>(2 * c.dots)) << "each note draws its dots";
+    if (c.dots > 0) {
+      EXPECT_EQ(dots[0]->at, s.At(glyph_row::kDots, pen + U(12000), top + U(250) - U(3000)));
+      EXPECT_EQ(dots[0]->colour, kBlackRgb);
+    }
+    if (c.dots > 1) {
+      EXPECT_EQ(dots[1]->at, s.At(glyph_row::kDots, pen + U(15000), top + U(250) - U(3000)));
+    }
+    ASSERT_EQ(s.Drawn(316).size(), 1u);
+    EXPECT_EQ(s.Drawn(316)[0]->colour, kBlueRgb) << "a cue note's number is blue on the plain screen";
+    const auto arcs = s.canvas.Find(CanvasOp::Arc);
+    ASSERT_EQ(arcs.size(), static_cast<size_t>(c.arcs));
+    if (c.arcs) {
+      // One oval from 7000 units above string 1 to 7500 below string 3.
+      const int32_t xl = pen - U(3000), yt = top - U(7000), yb = top + U(7000) + U(16000) + U(500);
+      EXPECT_EQ(arcs[0]->rect, (platform::Rect{xl, yt, U(14000), U(14000)}));
+      EXPECT_EQ(arcs[1]->rect, (platform::Rect{xl, yb - U(14000), U(14000), U(14000)}));
+      EXPECT_EQ(arcs[0]->pen.width, U(250) + 1);
+    }
+    int sides = 0;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      const Box b = BoxOf(*r);
+      if (b.right - b.left == U(500) && b.bottom - b.top > U(20000)) ++sides;
+    }
+    EXPECT_EQ(sides, c.thick_sides);
+  }
+  // Ordinary notes never get an oval.
+  MarkScene notes(OneStaff(StreamBuilder().N(0x40, 128).End()));
+  notes.Draw();
+  EXPECT_EQ(notes.canvas.Count(CanvasOp::Arc), 0u);
+}
+
 // --- robustness -------------------------------------------------------------------------------
 
 TEST(MarkRobustness, ArbitraryMarkEventsAndLyricTexts) {
   std::mt19937 rng(1218);
   static constexpr uint8_t kCodes[] = {0x80, 0x81, 0x88, 0x91, 0x95, 0xA3, 0xA4, 0xA6, 0xA7, 0xA8, 0xAA,
-                                       0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xC0, 0xC3, 0xD0, 0xD2, 0xD4};
+                                       0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xC0, 0xC1, 0xC3, 0xC9, 0xCD, 0xD0, 0xD2, 0xD4};
   const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE(round);
@@ -1095,7 +1139,8 @@ TEST(MarkRobustness, ArbitraryMarkEventsAndLyricTexts) {
     if (any(0, 3) != 0) s.push_back(0xFF);
     Bytes lyric;
     for (int k = any(0, 80); k > 0; --k) lyric.push_back(static_cast<uint8_t>(any(0, 255)));
-    DocBuilder b = OneStaff(s, round % 3 == 0 ? 0x2011 : 0x2005);
+    const uint16_t types[] = {0x2005, 0x2011, 0x3006, 0x3004};
+    DocBuilder b = OneStaff(s, types[round % 4]);
     b.Section(1, 5, 0, doc::SEC_LYRIC_LINE, lyric).EntryHeight(1, 5, 0, static_cast<int16_t>(any(0, 40)), 0);
     MarkScene scene(b, round % 2 ? View::Page : View::Screen);
     scene.view.measures_per_system = static_cast<uint32_t>(any(1, 4));

@@ -227,4 +227,89 @@ Bytes TiesAndTuplets() {
   return NotesDoc("Ties and tuplets", s, 3).Build();
 }
 
+// --- marks ----------------------------------------------------------------------------------
+
+namespace {
+
+Bytes Mark(uint8_t code, uint8_t b1) { return {code, b1, 0x40, 0x40}; }
+Bytes SpanMark(uint8_t code, int span, uint8_t b3, uint8_t b4) {
+  return {code, static_cast<uint8_t>(span & 0x7F), static_cast<uint8_t>(span >> 7), b3, b4, 2, 2, 0x40, 0x40, 0x40,
+          0x40, 0x40};
+}
+
+}  // namespace
+
+Bytes MarksPage() {
+  StreamBuilder s;
+  s.Clef(0).Time(4, 4);
+  s.Raw({doc::EV_TEMPO, 0x1F, 0, 8, 0x40, 0x40});
+  // Measure 1: p with a crescendo hairpin over four quarters, a slur over them.
+  s.Raw(Mark(doc::EV_DYNAMIC, 0x04)).Raw(SpanMark(doc::EV_HAIRPIN, 96, 1, 0)).Raw(SpanMark(doc::EV_SLUR, 96, 0, 0));
+  s.N(0x3C, 32).N(0x3E, 32).N(0x40, 32).N(0x42, 32).Bar();
+  // Measure 2: accents, staccato and tenuto above, f and a closing hairpin.
+  s.Raw(Mark(doc::EV_DYNAMIC, 0x07)).Raw(Mark(doc::EV_ARTICULATION, 0x00)).N(0x42, 32);
+  s.Raw(Mark(doc::EV_ARTICULATION, 0x01)).N(0x41, 32);
+  s.Raw(SpanMark(doc::EV_HAIRPIN, 64, 1, 1)).Raw(Mark(doc::EV_DYNAMIC, 0x13)).N(0x40, 32);
+  s.Raw(Mark(doc::EV_ARTICULATION, 0x42)).N(0x3F, 32).Bar();
+  // Measure 3: a slur below across the bar line, pedal marks.
+  s.Raw(Mark(doc::EV_PEDAL, 0)).Raw(SpanMark(doc::EV_SLUR, 128, 1, 2)).N(0x44, 64).N(0x43, 64).Bar();
+  s.Raw(Mark(doc::EV_PEDAL, 1)).Raw(Mark(doc::EV_DYNAMIC, 0x45)).N(0x42, 64).N(0x40, 64).Bar();
+  // Measure 5 on: fermatas above and below, sforzando, octave shift, mp.
+  s.Raw(Mark(doc::EV_DYNAMIC, 0x21)).N(0x3E, 64).Raw(Mark(doc::EV_OCTAVE_SHIFT, 2)).N(0x40, 64).Bar();
+  s.Raw(Mark(doc::EV_DYNAMIC, 0x05)).Raw(Mark(doc::EV_ARTICULATION, 0x08)).N(0x3C, 128).Bar();
+  s.Raw(Mark(doc::EV_ARTICULATION, 0x49)).N(0x3C, 128).Bar(0x50).End();
+  return DocBuilder()
+      .Title("Marks")
+      .Staff(1, s)
+      .EntryHeight(1, 1, 0, 80, 24)
+      .SongHeaderByte(0x004, 120)
+      .HeaderBlocks(Blocks(PrintBlock({1}, 4, 0, 0, 0)))
+      .Build();
+}
+
+Bytes NavigationPage() {
+  const auto volta = [](uint8_t b2, uint8_t b3) { return Bytes{doc::EV_REPEAT_CONTROL, 0, b2, b3, 0x40, 0x40}; };
+  StreamBuilder s;
+  s.Clef(0).Time(3, 4);
+  s.Raw(Mark(doc::EV_NAV_MARK, 0x01)).N(0x40, 96).Bar(0x58);
+  s.Raw({doc::EV_REHEARSAL_MARK, 1, 3, 0x40, 0x40}).N(0x42, 32).N(0x41, 32).N(0x40, 32).Bar();
+  s.Raw({doc::EV_TEXT_MARK, 1, 1, 0x40, 0x40}).N(0x3E, 96).Bar();
+  // A volta over passes 1 and 2 that crosses the system break, then an open one for pass 3.
+  s.Raw(volta(0x03, 0)).N(0x3C, 96).Bar();
+  s.N(0x3E, 96).Raw(volta(0, 0x40)).Bar(0x60);
+  s.Raw(volta(0x04, 0)).N(0x40, 96).Raw(volta(1, 0x40)).Bar();
+  s.Raw(Mark(doc::EV_NAV_MARK, 0x10)).N(0x42, 96).Bar();
+  s.Raw(Mark(doc::EV_NAV_MARK, 0x02)).N(0x41, 96).Bar();
+  s.Raw(Mark(doc::EV_NAV_MARK, 0x03)).Raw(Mark(doc::EV_NAV_MARK, 0x23)).N(0x44, 96).Bar(0x50).End();
+  return DocBuilder()
+      .Title("Navigation")
+      .Staff(1, s)
+      .EntryHeight(1, 1, 0, 80, 30)
+      .HeaderBlocks(Blocks(PrintBlock({1}, 4, 0, 0, 0)))
+      .Build();
+}
+
+Bytes LyricsPage() {
+  StreamBuilder s;
+  s.Clef(0).Key(1, 1).Time(3, 4);
+  const uint8_t melody[] = {0x3E, 0x40, 0x41, 0x42, 0x42, 0x41, 0x40, 0x3F, 0x40, 0x3E, 0x3C, 0x3E};
+  for (size_t i = 0; i < std::size(melody); ++i) {
+    s.N(melody[i], 32);
+    if (i % 3 == 2) s.Bar(i + 1 == std::size(melody) ? 0x50 : 0x40);
+  }
+  s.End();
+  // One item per slot: steps carry syllables, bar lines (and the header's clef, key and time) none.
+  const std::string text = "\t\t\tA\tma\tzing\t\tgrace\thow\tsweet\t\tthe\tsound\tthat\t\tsaved\ta\twretch\t";
+  Bytes lyric(text.begin(), text.end());
+  lyric.push_back(0xFF);
+  return DocBuilder()
+      .Title("Lyrics")
+      .Staff(1, s)
+      .EntryHeight(1, 1, 0, 60, 14)
+      .Section(1, 5, 0, doc::SEC_LYRIC_LINE, lyric)
+      .EntryHeight(1, 5, 0, 24, 4)
+      .HeaderBlocks(Blocks(PrintBlock({1}, 4, 0, 0, 0)))
+      .Build();
+}
+
 }  // namespace melodar::render::fixtures

@@ -29,6 +29,12 @@ Bytes ScaleAndChords();
 Bytes Beams();
 // Ties within a system and across bar lines and system ends; triplets above and below.
 Bytes TiesAndTuplets();
+// Dynamics, hairpins, slurs, articulations, fermatas, pedal and tempo marks over notes.
+Bytes MarksPage();
+// Segno, coda, D.S. and Fine, voltas (one across a system break), rehearsal and text marks.
+Bytes NavigationPage();
+// A melody with a lyric line under it.
+Bytes LyricsPage();
 // `systems` x `measures` measures of rests on `staves` parts: for pagination and benchmarks.
 Bytes LargeScore(int parts, int measures);
 

@@ -1,0 +1,58 @@
+// Hosts one Qt-free tool window on a QWidget: paints it through an ImageCanvas back buffer and
+// forwards mouse presses, moves, releases, timers and size changes.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "forms/hosted_form.h"
+#include "forms/window_host.h"
+#include "platform/fonts/font_library.h"
+#include "platform/gfx/painter_canvas.h"
+
+class QTimer;
+
+namespace melodar::forms {
+
+class FormWidget final : public QWidget, public WindowHost {
+ public:
+  FormWidget(const platform::FontLibrary& fonts, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+  ~FormWidget() override;
+
+  // The form to host (not owned); set before the widget is shown.
+  void SetForm(HostedForm* form) { form_ = form; }
+  void SetBringFrameToFront(std::function<void()> f) { bring_frame_ = std::move(f); }
+
+  // WindowHost
+  void SetTimer(int id, int milliseconds) override;
+  void KillTimer(int id) override;
+  void CaptureMouse(bool capture) override;
+  platform::Canvas* DrawingCanvas() override { return buffer_.get(); }
+  void Invalidate() override { update(); }
+  void Close() override { close(); }
+  void DragWindow() override;
+  void BringFrameToFront() override {
+    if (bring_frame_) bring_frame_();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void Press(QMouseEvent* event, bool double_click);
+
+  const platform::FontLibrary& fonts_;
+  HostedForm* form_ = nullptr;
+  std::unique_ptr<platform::ImageCanvas> buffer_;
+  std::map<int, QTimer*> timers_;
+  std::function<void()> bring_frame_;
+};
+
+}  // namespace melodar::forms

@@ -1,0 +1,142 @@
+// The palette and the performance screen in their windows, connected to the program's player
+// on the test device: opening and closing, position changes, the transport look and the
+// follow's messages to the screen.
+#include "core/app/tool_window_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWheelEvent>
+#include <map>
+#include <optional>
+
+#include "platform/fonts/font_library.h"
+#include "tests/app/playback_rig.h"
+
+namespace melodar::app {
+namespace {
+
+class QtWidgetsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (QApplication::instance() == nullptr) app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "melodar_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtWidgetsEnvironment);
+
+class ToolWindowsTest : public rig::PlaybackRig {
+ protected:
+  void SetUp() override {
+    rig::PlaybackRig::SetUp();
+    view_widget_.resize(800, 600);
+    palette_view_.emplace(doc_, *controller_);
+    tools_ = std::make_unique<ToolWindows>(fonts_, doc_, control_, *palette_view_, screen_host_, store_, nullptr);
+    on_position_changed = [this] { tools_->PositionChanged(); };
+    on_started = [this] { tools_->PlaybackStarted(); };
+    on_stopped = [this] { tools_->PlaybackStopped(); };
+    on_screen_position = [this](uint32_t what) { tools_->ScreenPosition(what); };
+    tools_->RefreshScreen();
+  }
+  void TearDown() override {
+    player_.Stop();
+    tools_.reset();
+    rig::PlaybackRig::TearDown();
+  }
+  // The look of the play and stop buttons: frame style, icon colour and place of each record.
+  std::vector<std::array<int32_t, 4>> TransportLook() {
+    std::vector<std::array<int32_t, 4>> look;
+    for (auto b : {forms::PB_PLAY, forms::PB_STOP})
+      for (const forms::ControlRecord* r : {&tools_->palette().button_frame(b), &tools_->palette().button_icon(b)})
+        look.push_back({r->kind, r->sub, r->x, r->y});
+    return look;
+  }
+
+  platform::FontLibrary fonts_;
+  playback::SoundModuleSetup setup_{sender_, player_.stream().MakeSetupHooks()};
+  PlayerControl control_{player_, sender_, setup_, [this] { controller_->StartPlayback(); },
+                         [this] { controller_->StopPlayback(); }};
+  std::optional<ControllerPaletteView> palette_view_;
+  DocumentScreenHost screen_host_{doc_, {}};
+  QWidget view_widget_;
+  std::unique_ptr<ToolWindows> tools_;
+};
+
+TEST_F(ToolWindowsTest, ThePaletteOpensWithTheViewAndToggles) {
+  std::map<int, bool> checked;
+  tools_->SetCheckItem([&checked](int id, bool on) { checked[id] = on; });
+  EXPECT_FALSE(tools_->palette_open());
+  tools_->OpenPalette(view_widget_);
+  EXPECT_TRUE(tools_->palette_open());
+  EXPECT_TRUE(checked[CMD_PERFORMANCE_PALETTE]);
+  EXPECT_EQ(tools_->palette_widget().size(), QSize(forms::kPaletteWidth, forms::kPaletteHeight));
+  // Closed and opened again (command 1092).
+  tools_->TogglePalette();
+  EXPECT_FALSE(tools_->palette_open());
+  EXPECT_FALSE(checked[CMD_PERFORMANCE_PALETTE]);
+  tools_->TogglePalette();
+  EXPECT_TRUE(tools_->palette_open());
+  // The close box closes it as the command does, and the item is unchecked.
+  tools_->palette().LeftButtonDown(205, 12);
+  tools_->palette().ButtonUp();
+  EXPECT_FALSE(tools_->palette_open());
+  EXPECT_FALSE(checked[CMD_PERFORMANCE_PALETTE]);
+  EXPECT_FALSE(checked[CMD_PERFORMANCE_SCREEN]);
+}
+
+TEST_F(ToolWindowsTest, PositionChangesReachAnOpenPaletteOnly) {
+  tools_->OpenPalette(view_widget_);
+  controller_->KeyDown(ViewController::Key::PageUp, false, false, false);
+  EXPECT_EQ(tools_->palette().measure_text(), "002");
+  tools_->TogglePalette();
+  controller_->KeyDown(ViewController::Key::PageUp, false, false, false);
+  EXPECT_EQ(tools_->palette().measure_text(), "002");
+  // Reopened, it shows where the cursor is now.
+  tools_->TogglePalette();
+  EXPECT_EQ(tools_->palette().measure_text(), "003");
+}
+
+TEST_F(ToolWindowsTest, TheTransportLooksFollowStartAndStop) {
+  tools_->OpenPalette(view_widget_);
+  const auto idle = TransportLook();
+  controller_->KeyDown(ViewController::Key::Home, false, false, false);
+  ASSERT_TRUE(player_.IsPlaying());
+  EXPECT_NE(TransportLook(), idle);
+  controller_->KeyDown(ViewController::Key::Esc, false, false, false);
+  EXPECT_EQ(TransportLook(), idle);
+}
+
+TEST_F(ToolWindowsTest, TheFollowLightsTheScreensMeterAndTheStopClearsIt) {
+  tools_->ToggleScreen();
+  ASSERT_TRUE(tools_->screen_open());
+  // The wheel scrolls the strips down by one row.
+  tools_->screen_widget().resize(400, 200);
+  QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&tools_->screen_widget(), &wheel);
+  EXPECT_EQ(tools_->screen().scroll_y(), forms::kScrollStepY);
+  // Part 2 plays on the second channel.
+  EXPECT_EQ(tools_->screen().level(1), forms::kMeterIdle);
+  controller_->KeyDown(ViewController::Key::Home, false, false, false);
+  ASSERT_TRUE(player_.IsPlaying());
+  Advance(1000);
+  ASSERT_TRUE(WaitFor([this] { return NoteOns() >= 1; }));
+  player_.FollowTick();
+  EXPECT_NE(tools_->screen().level(1), forms::kMeterIdle);
+  EXPECT_EQ(tools_->screen().level(0), forms::kMeterIdle);
+  controller_->KeyDown(ViewController::Key::Esc, false, false, false);
+  EXPECT_EQ(tools_->screen().level(1), forms::kMeterIdle);
+  // The menu command closes it.
+  tools_->ToggleScreen();
+  EXPECT_FALSE(tools_->screen_open());
+}
+
+}  // namespace
+}  // namespace melodar::app
