@@ -147,6 +147,9 @@ std::vector<Case> Documents() {
           {"beams", fixtures::Beams()},
           {"ties and tuplets", fixtures::TiesAndTuplets()},
           {"scale and chords", fixtures::ScaleAndChords()},
+          {"marks", fixtures::MarksPage()},
+          {"navigation", fixtures::NavigationPage()},
+          {"lyrics", fixtures::LyricsPage()},
           {"large score", fixtures::LargeScore(3, 40)}};
 }
 
