@@ -187,8 +187,8 @@ void DrawPass::DrawStaffRecord() {
         ctx.system_justify_base = JustifyFactor(entry, system);
         if (!resume && system >= 2) {
           DrawResumeCache::Staff& st = cache->StaffOf(entry);
-          if (!st.points) st.points = ResumePoints(INT32_MAX);
-          resume = &*st.points;
+          ExtendResumePoints(st, view.end_system);
+          resume = &st.points;
         }
       } else {
         if (factors.empty() && view.end_system > system) {
@@ -250,8 +250,9 @@ int32_t DrawPass::DrawStaffOnSystem(const std::vector<DrawResumePoint>* resume) 
   return w.cursor().system_start_x;
 }
 
-std::vector<DrawResumePoint> DrawPass::ResumePoints(int32_t last_system) {
-  std::vector<DrawResumePoint> out;
+void DrawPass::ExtendResumePoints(DrawResumeCache::Staff& st, int32_t last_system) {
+  std::vector<DrawResumePoint>& out = st.points;
+  if (st.points_complete || static_cast<int64_t>(out.size()) > last_system) return;
   DiscardCanvas discard;
   DrawPass shadow(DrawInputs{doc, discard, glyphs, header}, view);
   shadow.ctx = ctx;
@@ -267,7 +268,21 @@ std::vector<DrawResumePoint> DrawPass::ResumePoints(int32_t last_system) {
   PenRange pens;
   shadow.pens = &pens;
   shadow.BeginStaffPass();
-  for (Pos p = s.begin(); s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
+  Pos p = s.begin();
+  if (!out.empty()) {
+    // The pass draws from pen 0 whatever the page, so its state goes on unchanged.
+    const DrawResumePoint r = std::move(out.back());
+    out.pop_back();
+    w.Restore(r.walk);
+    shadow.ctx = r.ctx;
+    shadow.notes = r.notes;
+    shadow.marks = r.marks;
+    view.measure_justification = r.measure_justification;
+    shadow.lines_reach = r.lines_reach;
+    pens = r.pens;
+    p = r.event;
+  }
+  for (; s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
     const int32_t system = w.cursor().system_index;
     while (static_cast<int64_t>(out.size()) <= system && static_cast<int64_t>(out.size()) <= last_system) {
       out.push_back({p, w.Save(), shadow.ctx, shadow.notes, shadow.marks, view.measure_justification,
@@ -276,15 +291,15 @@ std::vector<DrawResumePoint> DrawPass::ResumePoints(int32_t last_system) {
     if (static_cast<int64_t>(out.size()) > last_system) break;
     shadow.DrawEvent(p);
   }
+  st.points_complete = s.At(p) == doc::EV_END;
   view.measure_justification = saved_measure;
-  return out;
 }
 
 DrawResumeCache::Staff& DrawResumeCache::StaffOf(Pos entry) {
   for (Staff& st : staves) {
     if (st.entry == entry) return st;
   }
-  return staves.emplace_back(Staff{entry, std::nullopt, std::nullopt});
+  return staves.emplace_back(Staff{entry, {}, false, {}});
 }
 
 DrawResumeCache* DrawPass::ResumeCache() {
@@ -316,11 +331,13 @@ int32_t DrawPass::JustifyFactor(Pos entry, int32_t system) {
   DrawResumeCache* cache = ResumeCache();
   if (!cache || system < 0) return SystemJustifyFactor(doc, view, entry, system);
   DrawResumeCache::Staff& st = cache->StaffOf(entry);
-  if (!st.factors) {
-    const int32_t n = std::max({view.system_count, view.end_system, system + 1});
-    st.factors = SystemJustifyFactors(doc, view, entry, 0, static_cast<size_t>(n));
+  if (static_cast<size_t>(system) >= st.factors.size()) {
+    // Each system's stretch is the same whichever systems one walk measures; doubling the
+    // reach keeps paging on from walking the stream again at every page.
+    const int64_t n = std::max({int64_t{view.end_system}, int64_t{system} + 1, 2 * static_cast<int64_t>(st.factors.size())});
+    st.factors = SystemJustifyFactors(doc, view, entry, 0, static_cast<size_t>(std::min<int64_t>(n, INT32_MAX)));
   }
-  if (static_cast<size_t>(system) < st.factors->size()) return (*st.factors)[static_cast<size_t>(system)];
+  if (static_cast<size_t>(system) < st.factors.size()) return st.factors[static_cast<size_t>(system)];
   return SystemJustifyFactor(doc, view, entry, system);
 }
 
@@ -401,14 +418,17 @@ std::vector<int32_t> DrawPass::SystemBreaksUpToEnd() {
   const Pos begin = walk->stream().begin();
   auto it = std::ranges::find(cache->streams, begin, &DrawResumeCache::Stream::begin);
   if (it == cache->streams.end()) {
-    DrawResumeCache::Stream st{begin, {}, {}, 0};
-    st.breaks = SystemBreaks(INT32_MAX, &st.justification);
-    st.end_justification = view.measure_justification;
-    cache->streams.push_back(std::move(st));
+    cache->streams.push_back({begin, {}, {}, false, 0});
     it = cache->streams.end() - 1;
   }
   // Nothing after the page's last system is drawn.
   const size_t last = static_cast<size_t>(std::max(view.end_system, 1));
+  if (!it->complete && it->breaks.size() < last) {
+    const size_t reach = std::max(last, 2 * it->breaks.size());
+    it->breaks = SystemBreaks(static_cast<int32_t>(std::min<size_t>(reach, INT32_MAX)), &it->justification);
+    it->complete = it->breaks.size() < reach;
+    it->end_justification = view.measure_justification;
+  }
   const size_t n = std::min(it->breaks.size(), last);
   // The view's stretch as that walk would have left it.
   view.measure_justification = last <= it->breaks.size() ? it->justification[last - 1] : it->end_justification;

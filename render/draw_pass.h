@@ -113,18 +113,21 @@ struct DrawResumeCache {
   HeaderSwitches header{};
   struct Staff {
     doc::Pos entry = 0;
-    std::optional<std::vector<DrawResumePoint>> points;
-    std::optional<std::vector<int32_t>> factors;  // of every system from the first
+    std::vector<DrawResumePoint> points;  // from the stream start, as far as a page needed
+    bool points_complete = false;          // up to the stream end
+    std::vector<int32_t> factors;         // of the systems from the first, as far as needed
   };
   struct Stream {
     doc::Pos begin = 0;
-    std::vector<int32_t> breaks;  // every system break up to the stream end
+    std::vector<int32_t> breaks;         // the system breaks from the stream start
     std::vector<int32_t> justification;  // the view's stretch as a walk to each break leaves it
-    int32_t end_justification = 0;       // and as the walk to the stream end leaves it
+    bool complete = false;               // the walk reached the stream end,
+    int32_t end_justification = 0;       // leaving this stretch
   };
   struct Lyric {
     doc::Pos entry = 0;
     std::vector<LyricResumePoint> points;
+    bool complete = false;
   };
   std::vector<Staff> staves;
   std::vector<Stream> streams;
@@ -242,8 +245,9 @@ class DrawPass {
   void DrawClefGlyph(uint8_t kind, int32_t x, uint8_t colour);
 
  private:
-  // Resume points by system index, from the stream start up to `last_system`.
-  std::vector<DrawResumePoint> ResumePoints(int32_t last_system);
+  // Adds the staff's resume points (by system index) up to `last_system`, walking on from the
+  // last one there is.
+  void ExtendResumePoints(DrawResumeCache::Staff& st, int32_t last_system);
   void ResumeAt(const DrawResumePoint& from);
   bool resume_cache_checked = false;  // this score pass compared the cache with its inputs
 

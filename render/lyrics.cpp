@@ -25,25 +25,38 @@ constexpr size_t kDisplayRoom = 512;
 constexpr int32_t kSyllableOffsetUnits = doc::kSyllableWidth;
 constexpr int32_t kCullReach = 1024;  // syllables further left of the view draw nothing
 
-// The walk of a lyric line that draws nothing, from pen x 0: where each system starts.
-std::vector<LyricResumePoint> LyricResumePoints(LayoutWalk& w) {
+// The walk of a lyric line that draws nothing, from pen x 0: where each system starts, up to
+// `last_system`, walking on from the last point there is.
+void ExtendLyricResumePoints(LayoutWalk& w, DrawResumeCache::Lyric& line, int32_t last_system) {
+  std::vector<LyricResumePoint>& out = line.points;
+  if (line.complete || static_cast<int64_t>(out.size()) > last_system) return;
   const doc::StreamView& s = w.stream();
   ViewState& v = w.view();
   const int32_t saved_measure = v.measure_justification;
-  std::vector<LyricResumePoint> out;
   w.Reset();
   size_t item = 0;
   PenRange pens;
-  for (Pos p = s.begin(); s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
-    while (static_cast<int64_t>(out.size()) <= w.cursor().system_index)
+  Pos p = s.begin();
+  if (!out.empty()) {
+    const LyricResumePoint r = out.back();
+    out.pop_back();
+    w.Restore(r.walk);
+    item = r.item;
+    v.measure_justification = r.measure_justification;
+    pens = r.pens;
+    p = r.event;
+  }
+  for (; s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
+    while (static_cast<int64_t>(out.size()) <= w.cursor().system_index && static_cast<int64_t>(out.size()) <= last_system)
       out.push_back({p, w.Save(), item, v.measure_justification, pens});
+    if (static_cast<int64_t>(out.size()) > last_system) break;
     w.SystemStart(p);
     pens.Add(w.cursor().pen_x);
     if (doc::GetSyllableSlot(s, p).kind != doc::SlotKind::kNone) ++item;
     w.Advance(p);
   }
+  line.complete = s.At(p) == doc::EV_END;
   v.measure_justification = saved_measure;
-  return out;
 }
 
 int32_t Add(int64_t a, int64_t b) { return Wrap32(a + b); }
@@ -211,10 +224,11 @@ void DrawLyricRecord(DrawPass& pass) {
         if (DrawResumeCache* cache = v.Paged() ? pass.ResumeCache() : nullptr) {
           auto it = std::ranges::find(cache->lyrics, entry, &DrawResumeCache::Lyric::entry);
           if (it == cache->lyrics.end()) {
-            LayoutWalk shadow(d, v, stream);
-            cache->lyrics.push_back({entry, LyricResumePoints(shadow)});
+            cache->lyrics.push_back({entry, {}, false});
             it = cache->lyrics.end() - 1;
           }
+          LayoutWalk shadow(d, v, stream);
+          ExtendLyricResumePoints(shadow, *it, v.end_system);
           resume = &it->points;
         }
       }

@@ -200,8 +200,7 @@ TEST(ResumedDraw, LateSystemsResumeFromTheCache) {
   // Both staves, each with a resume point for every system start.
   ASSERT_EQ(cache->staves.size(), 2u);
   for (const auto& st : cache->staves) {
-    ASSERT_TRUE(st.points.has_value());
-    EXPECT_GE(st.points->size(), static_cast<size_t>(d.view.system_count));
+    EXPECT_GE(st.points.size(), static_cast<size_t>(d.view.system_count));
   }
   ASSERT_EQ(cache->lyrics.size(), 1u);
   EXPECT_GE(cache->lyrics[0].points.size(), static_cast<size_t>(d.view.system_count));
