@@ -20,6 +20,8 @@ class HostedForm {
   virtual void MouseMove(int32_t /*x*/, int32_t /*y*/, bool /*button_held*/) {}
   virtual void TimerTick(int /*id*/) {}
   virtual void Resized(int32_t /*width*/, int32_t /*height*/) {}
+  // A key press as a virtual-key code.
+  virtual void KeyPress(uint16_t /*virtual_key*/, bool /*shift*/) {}
 };
 
 class PaletteForm final : public HostedForm {

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/app/commands.h"
 #include "core/app/document_files.h"
 #include "core/app/file_names.h"
 #include "core/app/frame_window.h"
 #include "core/app/midi_session.h"
-#include "core/app/player.h"
 #include "core/app/qt_dialogs.h"
+#include "core/app/stream_playback.h"
+#include "core/app/tool_window_frames.h"
+#include "core/app/tool_windows.h"
 #include "core/app/view_controller.h"
 #include "core/app/view_widget.h"
 #include "core/doc/document.h"
@@ -76,17 +79,50 @@ int main(int argc, char** argv) {
   playback::MidiDevices devices(*midi);
   app::OpenMidiDevices(devices, options);
   playback::MidiSender sender(devices, document);
-  playback::SoundModuleSetup setup(sender);
   forms::SettingsStore store;
   app::QtDialogs dialogs;
-  app::IdlePlayer player;
+  app::ViewController* controller_ptr = nullptr;
+  std::unique_ptr<app::ToolWindows> tools;
+  QTimer follow_timer;
+
+  // The player reports the end of the music on the stream's thread; the view stops on its own
+  // thread through a queued call, like a posted message.
+  app::PlaybackHooks playback_hooks;
+  app::StreamPlayback* player_ptr = nullptr;
+  app::ViewWidget* view = nullptr;
+  playback_hooks.stop_view = [&] {
+    if (controller_ptr) controller_ptr->StopPlayback();
+  };
+  playback_hooks.follow_timer = [&](bool on) {
+    if (on) follow_timer.start(static_cast<int>(playback::kFollowPeriodMs));
+    else follow_timer.stop();
+  };
+  playback_hooks.repaint = [&] {
+    if (!controller_ptr) return;
+    // The bar is drawn while the follow runs and goes with its stop.
+    if (player_ptr && player_ptr->follow().display()) controller_ptr->ShowPlaybackBar();
+    else controller_ptr->ErasePlaybackBar();
+  };
+  playback_hooks.position_changed = [&] {
+    if (controller_ptr) controller_ptr->PositionChanged();
+  };
+  playback_hooks.screen_position = [&](uint32_t what) {
+    if (tools) tools->ScreenPosition(what);
+  };
+  app::StreamPlayback player(sender, options, store, playback_hooks);
+  player_ptr = &player;
+  playback::SoundModuleSetup setup(sender, player.stream().MakeSetupHooks([&] {
+    if (tools) tools->RefreshScreenTones();
+  }));
   app::DocumentFiles files(document, dialogs, vexil);
   app::FrameWindow frame(options, player);
   dialogs.SetParent(&frame);
+  player.hooks().post = [&frame](std::function<void()> call) {
+    QMetaObject::invokeMethod(&frame, std::move(call), Qt::QueuedConnection);
+  };
   platform::TextCodec codec(platform::LegacyEncoding::Cp932);
   const render::TextDecoder decode = [&codec](std::string_view b) { return codec.DecodeToUtf16(b); };
 
-  app::ViewWidget* view = nullptr;
   app::ViewHooks hooks;
   hooks.invalidate = [&] {
     if (view) view->viewport()->update();
@@ -101,7 +137,6 @@ int main(int argc, char** argv) {
     if (view) view->setAcceptDrops(on);
   };
   hooks.exit_program = [&] { qt.exit(0); };
-  app::ViewController* controller_ptr = nullptr;
   hooks.page_setup = [&] {
     if (auto caps = render::qt::LoadDefaultPrinterCaps()) controller_ptr->printer() = *caps;
   };
@@ -116,7 +151,26 @@ int main(int argc, char** argv) {
     if (!result.ok && !result.error.empty())
       QMessageBox::warning(&frame, QString::fromUtf8("楽譜印刷"), QString::fromStdString(result.error));
   };
-  hooks.send_document_setup = [&] { setup.SendDocumentSetup(); };
+  hooks.send_document_setup = [&] {
+    setup.SendDocumentSetup();
+    if (tools) tools->RefreshScreen();
+  };
+  hooks.send_channel_setup = [&] { setup.SendChannelSetup(); };
+  hooks.position_changed = [&] {
+    if (tools) tools->PositionChanged();
+  };
+  hooks.playback_started = [&] {
+    if (tools) tools->PlaybackStarted();
+  };
+  hooks.playback_stopped = [&] {
+    if (tools) tools->PlaybackStopped();
+  };
+  hooks.toggle_palette = [&] {
+    if (tools) tools->TogglePalette();
+  };
+  hooks.toggle_screen = [&] {
+    if (tools) tools->ToggleScreen();
+  };
   hooks.midi_settings = [&] {
     app::ShowMidiSettingsDialog(dialogs, *midi, devices, options, player, [&] { setup.SendDocumentSetup(); });
   };
@@ -124,6 +178,11 @@ int main(int argc, char** argv) {
 
   app::ViewController controller(document, store, options, files, player, dialogs, hooks);
   controller_ptr = &controller;
+  QObject::connect(&follow_timer, &QTimer::timeout, &frame, [&] { player.FollowTick(controller); });
+  app::PlayerControl control(player, sender, setup, [&] { controller.StartPlayback(); },
+                             [&] { controller.StopPlayback(); });
+  app::ControllerPaletteView palette_view(document, controller);
+  app::DocumentScreenHost screen_host(document, [&] { controller.Dispatch(app::CMD_TONE_WINDOW); });
   frame.BuildMenu([&](int id) { controller.Dispatch(id); });
   controller.ApplyStoredZoom();
 
@@ -140,11 +199,15 @@ int main(int argc, char** argv) {
   view = new app::ViewWidget(controller, fonts, &frame);
   view->on_drop = [&](const std::vector<std::string>& names) { controller.DropFiles(names); };
   frame.SetView(view);
+  tools = std::make_unique<app::ToolWindows>(fonts, document, control, palette_view, screen_host, store, &frame);
   controller.AttachDocument();
+  tools->RefreshScreen();
   frame.RestoreWindowPlacement();
   controller.Resize(view->viewport()->width(), view->viewport()->height());
   view->SyncScrollBars();
   view->setFocus();
+  // The palette opens with the view, once the frame has its place on the screen.
+  QTimer::singleShot(0, &frame, [&] { tools->OpenPalette(*view); });
 
   frame.on_destroy = [&] {
     store.GetScreenViewSettings();
@@ -165,5 +228,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGHUP, OnTerminate);
   }
-  return qt.exec();
+  const int rc = qt.exec();
+  // The tool windows are children of the frame: they go while it still exists.
+  tools.reset();
+  return rc;
 }

@@ -1,6 +1,8 @@
-// What the view needs of the score player: start, stop and whether a score plays. The stream
-// player plugs in here; until then IdlePlayer stands in and never plays.
+// What the view needs of the score player: the play request, start, stop and whether a score
+// plays. StreamPlayback (stream_playback.h) is the program's; IdlePlayer never plays.
 #pragma once
+
+#include "playback/play_request.h"
 
 namespace melodar::app {
 
@@ -8,6 +10,8 @@ class Player {
  public:
   virtual ~Player() = default;
   virtual bool IsPlaying() const = 0;
+  // What the next start plays.
+  virtual void SetPlayRequest(const playback::PlayRequest& request) = 0;
   // From the view position (the play request); false when nothing started.
   virtual bool Start() = 0;
   virtual void Stop() = 0;
@@ -16,6 +20,7 @@ class Player {
 class IdlePlayer final : public Player {
  public:
   bool IsPlaying() const override { return false; }
+  void SetPlayRequest(const playback::PlayRequest&) override {}
   bool Start() override { return false; }
   void Stop() override {}
 };

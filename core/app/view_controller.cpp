@@ -136,6 +136,35 @@ void ViewController::FinishDocumentLoad() {
   UpdateScrollBars();
   doc_.ClearModified();
   Invalidate();
+  PositionChanged();
+}
+
+void ViewController::PositionChanged() {
+  if (hooks_.position_changed) hooks_.position_changed();
+}
+
+bool ViewController::MoveCursorAndFollow(doc::Pos event) {
+  if (!Valid()) return false;
+  const int32_t page = view_.current_page;
+  view_.cursor_event = event;
+  ComputeCursorPosition();
+  bool moved = view_.current_page != page;
+  if (view_.cursor_view_x < view_.scroll_x || view_.cursor_view_x >= view_.scroll_x + view_.client_width) {
+    view_.scroll_x = view_.cursor_view_x;
+    moved = true;
+  }
+  if (view_.cursor_view_y < view_.scroll_y || view_.cursor_view_y >= view_.scroll_y + view_.client_height) {
+    view_.scroll_y = view_.cursor_view_y - render::StaffYOffset(doc_, view_, view_.current_part_entry);
+    moved = true;
+  }
+  return moved;
+}
+
+void ViewController::FollowTo(doc::Pos event) {
+  if (!Valid()) return;
+  if (MoveCursorAndFollow(event)) UpdateScrollBars();
+  ShowPlaybackBar();
+  PositionChanged();
 }
 
 void ViewController::ComputeCursorPosition() {
@@ -185,6 +214,7 @@ void ViewController::SetZoom(int index) {
   }
   RecalcLayout();
   KeepCursorOnScreen();
+  PositionChanged();
 }
 
 int ViewController::GoToMeasure(int n) {
@@ -280,6 +310,18 @@ void ViewController::KeyDown(Key key, bool shift, bool ctrl, bool repeat) {
       playlist_active_ = false;
       StopPlayback();
       return;
+    default:
+      break;
+  }
+  KeyMove(key, shift, cursor_keys, repeat);
+  if (key != Key::Home || !repeat) PositionChanged();
+  if (key == Key::Home && !repeat) StartPlayback();
+}
+
+void ViewController::KeyMove(Key key, bool shift, bool cursor_keys, bool repeat) {
+  switch (key) {
+    case Key::Esc:
+      return;
     case Key::Up:
       if (!cursor_keys) return;
       if (shift) ScrollHalf(0, -1);
@@ -303,8 +345,10 @@ void ViewController::KeyDown(Key key, bool shift, bool ctrl, bool repeat) {
     case Key::Home:
       if (repeat) return;
       GoToMeasure(1);
+      if (hooks_.send_channel_setup) hooks_.send_channel_setup();
       RevealCursor();
-      StartPlayback();
+      // Home plays from the beginning.
+      player_.SetPlayRequest({});
       return;
     case Key::End:
       if (repeat) return;
@@ -419,18 +463,24 @@ void ViewController::SetFileCommandsEnabled(bool enabled) {
 void ViewController::StartPlayback() {
   if (player_.IsPlaying() || !Valid()) return;
   SetFileCommandsEnabled(false);
-  if (!player_.Start()) SetFileCommandsEnabled(true);
+  if (!player_.Start()) {
+    SetFileCommandsEnabled(true);
+    return;
+  }
+  if (hooks_.playback_started) hooks_.playback_started();
 }
 
 void ViewController::StopPlayback() {
   if (!player_.IsPlaying()) return;
   player_.Stop();
+  if (hooks_.playback_stopped) hooks_.playback_stopped();
   PlaybackStopped();
 }
 
 void ViewController::PlaybackStopped() {
-  OpenNextDroppedFile();
+  // Enabled before the next file starts, which greys them again.
   SetFileCommandsEnabled(true);
+  OpenNextDroppedFile();
 }
 
 bool ViewController::OpenNextDroppedFile() {
@@ -556,9 +606,17 @@ bool ViewController::Dispatch(int command) {
       RecalcLayout();
       Invalidate();
       return true;
+    case CMD_PERFORMANCE_PALETTE:
+      if (!hooks_.toggle_palette) return false;
+      hooks_.toggle_palette();
+      return true;
+    case CMD_PERFORMANCE_SCREEN:
+      if (!hooks_.toggle_screen) return false;
+      hooks_.toggle_screen();
+      return true;
     default:
-      // The tool-window commands (sound module, palette, performance screen, tone and
-      // settings windows, recording, undo) belong to windows not in this program yet.
+      // The other tool-window commands (sound module, tone and settings windows, recording)
+      // belong to windows not in this program yet.
       return false;
   }
 }

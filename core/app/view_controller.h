@@ -35,6 +35,16 @@ struct ViewHooks {
   std::function<void()> send_document_setup;
   std::function<void()> help;
   std::function<void(bool accept)> accept_drops;
+  // The stored channel set-up, sent when Home plays from the start.
+  std::function<void()> send_channel_setup;
+  // The view position changed (forwarded to the performance palette when it is open).
+  std::function<void()> position_changed;
+  // A playback started or stopped: the palette's transport buttons follow.
+  std::function<void()> playback_started;
+  std::function<void()> playback_stopped;
+  // Commands 1092 and 1040: open or close the performance palette and the performance screen.
+  std::function<void()> toggle_palette;
+  std::function<void()> toggle_screen;
 };
 
 inline constexpr size_t kDropPlaylistSize = 20;
@@ -84,6 +94,16 @@ class ViewController {
   void CursorToPreviousPart();
   // A click that did not turn a page: the staff band and column under it become the cursor.
   void ClickToLocate(int32_t x, int32_t y);
+  // The playback follow's step: the cursor to the event playing, the view scrolled when it
+  // left the client area, the playback bar moved with it.
+  void FollowTo(doc::Pos event);
+  // The cursor to an event of the current part, scrolling only when it left the client area;
+  // true when the view moved. Scroll bars and painting are the caller's.
+  bool MoveCursorAndFollow(doc::Pos event);
+  // Sends the position-changed notice to the tool windows.
+  void PositionChanged();
+  void RepaintView() { Invalidate(); }
+  void SyncScrollBars() { UpdateScrollBars(); }
   // Undo and Redo return to where the change was made.
   void UndoStep(bool redo);
   void ShowPrintTitlesDialog();
@@ -99,6 +119,7 @@ class ViewController {
   // The end of playback: the next file of the playlist.
   void PlaybackStopped();
   bool playlist_active() const { return playlist_active_; }
+  void ClearPlaylist() { playlist_active_ = false; }
   size_t playlist_left() const { return playlist_.size() - playlist_next_; }
 
   void StartPlayback();
@@ -111,6 +132,7 @@ class ViewController {
   void Paint(platform::Canvas& canvas, render::GlyphMetricTable& glyphs, const render::TextDecoder& decode);
 
  private:
+  void KeyMove(Key key, bool shift, bool cursor_keys, bool repeat);
   void SetZoom(int index);
   void ResetViewForDocument();
   doc::Pos FindFirstShownPart() const;

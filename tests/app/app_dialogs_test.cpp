@@ -252,6 +252,7 @@ TEST_F(MidiTest, SettingsDialogReopensTheChosenDevices) {
 TEST_F(MidiTest, SettingsDuringPlaybackKeepTheOpenDevices) {
   struct Playing final : Player {
     bool IsPlaying() const override { return true; }
+    void SetPlayRequest(const playback::PlayRequest&) override {}
     bool Start() override { return false; }
     void Stop() override {}
   } playing;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts MelodarView under Xvfb on an imported openmsx file, hands a second file over from a
-# second start, and keeps screenshots in OUT for a person to look at.
+# Starts MelodarView under Xvfb on an imported openmsx file, plays it from the start and stops,
+# hands a second file over from a second start, and keeps screenshots in OUT for a person to
+# look at.
 set -euo pipefail
 bin="$1"; openmsx="$2"; out="$3"
 mid="$openmsx/be_sharp_bw_redfarn.mid"
@@ -24,6 +25,15 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   [ -n "$main" ] && xdotool windowfocus --sync "$main" key --delay 100 ctrl+Right ctrl+Right ctrl+Right ctrl+Down || true
   sleep 1
   import -window root "$1/shot_cursor.png"
+  # Home plays from the start on the built-in synthesizer: the cursor and the playback bar
+  # follow the music, the palette shows play pressed. Escape stops.
+  # One part further down, the bass line of eighths: the bar steps note by note there.
+  [ -n "$main" ] && xdotool windowfocus --sync "$main" key ctrl+Down Home || true
+  sleep 2
+  import -window root "$1/shot_playing.png"
+  [ -n "$main" ] && xdotool windowfocus --sync "$main" key Escape || true
+  sleep 0.5
+  import -window root "$1/shot_stopped.png"
   timeout 20 "$0/MelodarView" "$1/gone.mdf"   # hands over and ends at once
   sleep 2
   import -window root "$1/shot_handed_over.png"
@@ -36,4 +46,6 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
 grep -q '^OPTION=' "$out/cfg/Korvane/MelodarView5/settings"
 # The screenshots are not blank.
 [ "$(convert "$out/shot.png" -format '%k' info:)" -gt 20 ]
+# Playing moved the picture: the cursor and the playback bar are elsewhere after 2 s.
+[ "$(compare -metric AE "$out/shot_cursor.png" "$out/shot_playing.png" null: 2>&1 || true)" != 0 ]
 echo "screenshots in $out"

@@ -7,6 +7,7 @@
 
 #include "core/app/commands.h"
 #include "tests/app/fake_dialogs.h"
+#include "tests/app/test_score.h"
 #include "tests/support/doc_builder.h"
 
 namespace melodar::app {
@@ -19,7 +20,9 @@ using testing::StreamBuilder;
 struct FakePlayer final : Player {
   bool playing = false;
   int starts = 0, stops = 0;
+  std::vector<playback::PlayRequest> requests;
   bool IsPlaying() const override { return playing; }
+  void SetPlayRequest(const playback::PlayRequest& r) override { requests.push_back(r); }
   bool Start() override {
     ++starts;
     playing = true;
@@ -35,15 +38,7 @@ class ViewControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    // Part 1 is empty; part 2 holds three measures of quarter notes.
-    StreamBuilder s;
-    s.Clef(0).Time(4, 4);
-    for (int m = 0; m < 3; ++m) {
-      for (int i = 0; i < 4; ++i) s.N(static_cast<uint8_t>(0x20 + i), 24);
-      s.Bar();
-    }
-    s.End();
-    score_ = DocBuilder().Staff(2, s.bytes()).Build();
+    score_ = ThreeMeasureScore();
     WriteAll(dir_ + "/score.mdf", score_);
     ViewHooks hooks;
     hooks.check_item = [this](int id, bool on) { checked_[id] = on; };
