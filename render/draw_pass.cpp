@@ -225,6 +225,7 @@ int32_t DrawPass::DrawStaffOnSystem(const std::vector<DrawResumePoint>* resume) 
                                         : nullptr) {
     ResumeAt(*r);
     p = r->event;
+    resumed_systems += 1;
   }
   for (; s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
     LayoutCursor& c = w.cursor();
@@ -263,12 +264,14 @@ std::vector<DrawResumePoint> DrawPass::ResumePoints(int32_t last_system) {
   shadow.walk = &w;
   const int32_t saved_measure = view.measure_justification;
   const doc::StreamView& s = w.stream();
+  PenRange pens;
+  shadow.pens = &pens;
   shadow.BeginStaffPass();
   for (Pos p = s.begin(); s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
     const int32_t system = w.cursor().system_index;
     while (static_cast<int64_t>(out.size()) <= system && static_cast<int64_t>(out.size()) <= last_system) {
       out.push_back({p, w.Save(), shadow.ctx, shadow.notes, shadow.marks, view.measure_justification,
-                     shadow.lines_reach});
+                     shadow.lines_reach, pens});
     }
     if (static_cast<int64_t>(out.size()) > last_system) break;
     shadow.DrawEvent(p);
@@ -358,6 +361,7 @@ void DrawPass::BeginStaffPass() {
 
 void DrawPass::DrawEvent(Pos p) {
   LayoutWalk& w = *walk;
+  if (pens) pens->Add(w.cursor().pen_x);
   if (ctx.header_pending) {
     ctx.header_pending = 0;
     ctx.header_resume = 1;
@@ -366,6 +370,7 @@ void DrawPass::DrawEvent(Pos p) {
                             view.page.outer_gap_x + view.page.unprintable_left));
   }
   w.SystemStart(p);
+  if (pens) pens->Add(w.cursor().pen_x);
   BeamPrePass(*this, p);
   // Data bytes at the stream start belong to no event and draw nothing.
   if (const uint8_t code = w.stream().At(p); code >= 0x80) kDrawHandlerTable[code - 0x80](*this, p);

@@ -55,6 +55,15 @@ struct OverlayColour {
   bool draw = true;
 };
 
+// The lowest and highest pen x the events before a resume point drew at.
+struct PenRange {
+  int32_t low = INT32_MAX, high = INT32_MIN;
+  void Add(int32_t x) {
+    low = std::min(low, x);
+    high = std::max(high, x);
+  }
+};
+
 // The walk and handler state at the first event of a system, taken by a pass that draws
 // nothing, with its pen from x 0 and staff top 0. Passes that draw a later system resume
 // there instead of replaying the stream from its start.
@@ -66,6 +75,7 @@ struct DrawResumePoint {
   MarkPassState marks;
   int32_t measure_justification = 0;
   int64_t lines_reach = INT64_MIN;  // right end of the staff-line spans finished before
+  PenRange pens;
 };
 
 // The same for the walk of a lyric line over its owning staff: the items already passed.
@@ -74,17 +84,21 @@ struct LyricResumePoint {
   LayoutWalkState walk;
   size_t item = 0;
   int32_t measure_justification = 0;
+  PenRange pens;
 };
 
-// The latest of `points` (by system index) at least one system before the one drawn whose pen,
-// moved by `dx` into the pass drawing `system_number`, lies more than `reach` pixels left of the
-// view: nothing the events before it draw can reach the view. Nothing when there is none.
+// The latest of `points` (by system index) at least one system before the one drawn such that
+// every event before it, moved by `dx` into the pass drawing `system_number`, stood more than
+// `reach` pixels left of the view: nothing those events draw reaches the view. Nothing when
+// there is none.
 template <class P>
 const P* PickResumePoint(const std::vector<P>& points, int32_t system_number, int32_t dx, int32_t reach) {
   for (int64_t i = std::min<int64_t>(int64_t{system_number} - 2, static_cast<int64_t>(points.size()) - 1); i >= 1;
        --i) {
     const P& p = points[static_cast<size_t>(i)];
-    if (int64_t{p.walk.cursor.pen_x} + dx < -int64_t{reach}) return &p;
+    // Far enough from the wrap of the pen that moving it changes no comparison.
+    if (p.pens.low > p.pens.high || int64_t{p.pens.low} + dx < INT32_MIN / 2) continue;
+    if (int64_t{p.pens.high} + dx < -int64_t{reach}) return &p;
   }
   return nullptr;
 }
@@ -149,6 +163,8 @@ class DrawPass {
   MarkPassState marks;
   MarkTextCodecs text_codecs;
   int64_t lines_reach = INT64_MIN;  // right end of the staff-line spans this pass would draw
+  PenRange* pens = nullptr;          // where the events were drawn, when followed
+  int32_t resumed_systems = 0;       // staff systems this pass drew from a resume point
   // Off, every system is drawn by replaying its staff from the stream start.
   bool use_resume_points = true;
   // The view's cache, emptied when the document, the layout or the glyphs changed since it was

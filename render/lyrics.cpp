@@ -33,10 +33,12 @@ std::vector<LyricResumePoint> LyricResumePoints(LayoutWalk& w) {
   std::vector<LyricResumePoint> out;
   w.Reset();
   size_t item = 0;
+  PenRange pens;
   for (Pos p = s.begin(); s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
     while (static_cast<int64_t>(out.size()) <= w.cursor().system_index)
-      out.push_back({p, w.Save(), item, v.measure_justification});
+      out.push_back({p, w.Save(), item, v.measure_justification, pens});
     w.SystemStart(p);
+    pens.Add(w.cursor().pen_x);
     if (doc::GetSyllableSlot(s, p).kind != doc::SlotKind::kNone) ++item;
     w.Advance(p);
   }

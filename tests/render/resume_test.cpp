@@ -101,8 +101,10 @@ struct Drawing {
     DrawPass pass(DrawInputs{doc, canvas, glyphs, HeaderSwitches{}}, v);
     pass.use_resume_points = resume;
     pass.DrawScore();
+    resumed_systems = pass.resumed_systems;
     return canvas.records();
   }
+  int32_t resumed_systems = 0;  // of the last page drawn
   std::vector<CanvasRecord> FromScratch(int page) {
     ViewState fresh = view;
     return Page(fresh, page, false);
@@ -136,10 +138,11 @@ bool SameRecord(const CanvasRecord& a, const CanvasRecord& b) {
 struct Case {
   const char* name;
   Bytes image;
+  bool long_enough = false;
 };
 
 std::vector<Case> Documents() {
-  return {{"long score", LongScore(30)},
+  return {{"long score", LongScore(30), true},
           {"one staff", fixtures::OneStaff()},
           {"grand staff", fixtures::GrandStaff()},
           {"key and time changes", fixtures::KeyAndTimeChanges()},
@@ -166,9 +169,16 @@ TEST(ResumedDraw, EveryPageMatchesTheReplayFromTheStreamStart) {
       std::vector<std::vector<CanvasRecord>> want;
       for (int page = 1; page <= d.view.page_count; ++page) want.push_back(d.FromScratch(page));
       // Forwards and backwards on one view: the cache filled by one page serves the others.
-      for (int page = 1; page <= d.view.page_count; ++page)
+      int32_t resumed = 0;
+      for (int page = 1; page <= d.view.page_count; ++page) {
         EXPECT_TRUE(SameLog(want[static_cast<size_t>(page - 1)], d.Page(d.view, page, true)))
             << where << " page " << page;
+        resumed += d.resumed_systems;
+      }
+      // The long score has systems enough that later ones are resumed, not replayed.
+      if (c.long_enough) {
+        EXPECT_GT(resumed, 0) << where;
+      }
       for (int page = d.view.page_count; page >= 1; --page)
         EXPECT_TRUE(SameLog(want[static_cast<size_t>(page - 1)], d.Page(d.view, page, true)))
             << where << " page " << page << " going back";
@@ -182,6 +192,9 @@ TEST(ResumedDraw, LateSystemsResumeFromTheCache) {
   const int last = d.view.page_count;
   ASSERT_GE(last, 4);
   d.Page(d.view, last, true);
+  EXPECT_GT(d.resumed_systems, 0);
+  d.Page(d.view, last, false);
+  EXPECT_EQ(d.resumed_systems, 0);
   const DrawResumeCache* cache = d.view.draw_resume.cache.get();
   ASSERT_NE(cache, nullptr);
   // Both staves, each with a resume point for every system start.
