@@ -5,6 +5,7 @@
 #include "core/doc/directory.h"
 #include "core/doc/format.h"
 #include "core/doc/measures.h"
+#include "forms/tones/tone_window.h"
 #include "playback/playback_order.h"
 
 namespace melodar::app {
@@ -70,6 +71,13 @@ bool DocumentScreenHost::IsPercussionPart(int channel_index) const {
 bool DocumentScreenHost::FirstStaffEmpty(int channel_index) const {
   if (channel_index < 0 || channel_index >= forms::kChannels) return true;
   return !doc::IsNonEmptyStaffEntry(doc_, doc::GetPartEntry(channel_index + 1));
+}
+
+std::string DocumentScreenHost::ToneName(uint8_t sound_module, uint8_t program, uint8_t bank_msb, uint8_t bank_lsb,
+                                         bool drums) const {
+  const auto name = forms::ToneNameFor(sound_module, drums, {program, bank_msb, bank_lsb});
+  if (!name) return {};
+  return std::string(forms::NameView(*name));
 }
 
 }  // namespace melodar::app

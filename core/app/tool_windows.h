@@ -62,8 +62,9 @@ class DocumentScreenHost final : public forms::ScreenHost {
       : doc_(doc), open_tone_window_(std::move(open_tone_window)) {}
   bool IsPercussionPart(int channel_index) const override;
   bool FirstStaffEmpty(int channel_index) const override;
-  // No sound-module tone tables are built in: every name is left empty.
-  std::string ToneName(uint8_t, uint8_t, uint8_t, uint8_t, bool) const override { return {}; }
+  // The name the tone window of the document's sound module gives the tone.
+  std::string ToneName(uint8_t sound_module, uint8_t program, uint8_t bank_msb, uint8_t bank_lsb,
+                       bool drums) const override;
   void OpenToneWindow() override {
     if (open_tone_window_) open_tone_window_();
   }

@@ -25,7 +25,11 @@ ToneWindowKind ChooseToneWindow(const doc::Document& doc, uint32_t channel_index
   if (channel_index >= doc::kPartCount) return ToneWindowKind::kNone;
   const bool drum = channel_index == kDrumChannelIndex ||
                     doc::IsPercussionType(doc::GetPartChunkKind(doc, static_cast<int>(channel_index)));
-  switch (doc::SongHeader(doc).SoundModule()) {
+  return ToneWindowKindFor(doc::SongHeader(doc).SoundModule(), drum);
+}
+
+ToneWindowKind ToneWindowKindFor(uint8_t sound_module, bool drum) {
+  switch (sound_module) {
     case playback::SOUND_MODULE_OTHER:
       return ToneWindowKind::kProgramNumber;
     case playback::SOUND_MODULE_GM:
@@ -35,6 +39,23 @@ ToneWindowKind ChooseToneWindow(const doc::Document& doc, uint32_t channel_index
     default:
       return drum ? ToneWindowKind::kDrumSetGs : ToneWindowKind::kToneGs;
   }
+}
+
+std::optional<ToneName> ToneNameFor(uint8_t sound_module, bool drum, const Tone& tone) {
+  auto set_name = [&](const DrumSetList& list) {
+    const size_t i = MatchDrumSet(list, tone);
+    return i < list.entries.size() ? list.entries[i].name : kBlankToneName;
+  };
+  switch (ToneWindowKindFor(sound_module, drum)) {
+    case ToneWindowKind::kToneGs: return FindToneEntry(GsToneTable(), tone).name;
+    case ToneWindowKind::kToneXg: return FindToneEntry(XgToneTable(), tone).name;
+    case ToneWindowKind::kToneGm: return FindToneEntry(GmToneTable(), tone).name;
+    case ToneWindowKind::kDrumSetGs: return set_name(GsDrumSets());
+    case ToneWindowKind::kDrumKitXg: return set_name(XgDrumKits());
+    case ToneWindowKind::kProgramNumber: return ProgramNumberName(tone.program + 1);
+    case ToneWindowKind::kNone: break;
+  }
+  return std::nullopt;
 }
 
 ToneChoiceRecord ToneChoiceRecord::From(std::span<const uint8_t, kToneChoiceSize> b) {

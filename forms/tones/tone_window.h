@@ -29,6 +29,11 @@ inline constexpr size_t kToneWindowKinds = 7;
 // channel 10, or a part whose first staff is a percussion staff. kNone for a GM drum part and
 // for an index outside 0-15.
 ToneWindowKind ChooseToneWindow(const doc::Document& doc, uint32_t channel_index);
+// The same choice from the sound-module code and whether the part is a drum part.
+ToneWindowKind ToneWindowKindFor(uint8_t sound_module, bool drum);
+// The name the window of that kind shows for a tone: the matching table entry, the program
+// number for the program-number window; the blank name when no table names it, nothing for kNone.
+std::optional<ToneName> ToneNameFor(uint8_t sound_module, bool drum, const Tone& tone);
 
 // The ToneChoice record: u32 channel index, program, bank MSB, bank LSB, 28-byte name.
 struct ToneChoiceRecord {

@@ -331,3 +331,42 @@ TEST_F(WindowTest, ReopeningRunsTheCloseHookOfTheOpenWindow) {
 
 }  // namespace
 }  // namespace melodar::forms
+
+namespace melodar::forms {
+namespace {
+
+// The names the performance screen shows come from the table the tone window of the module uses.
+TEST(ToneNameFor, NamesFromTheModulesOwnTable) {
+  struct Case {
+    uint8_t module;
+    bool drum;
+    const ToneEntry* entry;
+  };
+  const Case cases[] = {
+      {doc::SOUND_MODULE_GS, false, &GsToneTable().entries[0]},
+      {doc::SOUND_MODULE_GS, false, &GsToneTable().entries[GsToneTable().entries.size() - 1]},
+      {doc::SOUND_MODULE_ROLAND16_1, false, &GsToneTable().entries[40]},
+      {doc::SOUND_MODULE_XG, false, &XgToneTable().entries[500]},
+      {doc::SOUND_MODULE_GM, false, &GmToneTable().entries[127]},
+  };
+  for (const Case& c : cases) {
+    const auto name = ToneNameFor(c.module, c.drum, c.entry->tone());
+    ASSERT_TRUE(name.has_value()) << int(c.module);
+    // The first entry with the same key is the one named (GS matches program and MSB only).
+    EXPECT_EQ(*name, FindToneEntry(c.module == doc::SOUND_MODULE_XG   ? XgToneTable()
+                                   : c.module == doc::SOUND_MODULE_GM ? GmToneTable()
+                                                                      : GsToneTable(),
+                                   c.entry->tone())
+                         .name);
+  }
+  const DrumSetList kits = XgDrumKits();
+  EXPECT_EQ(ToneNameFor(doc::SOUND_MODULE_XG, true, kits.entries[3].tone()), kits.entries[3].name);
+  const DrumSetList sets = GsDrumSets();
+  EXPECT_EQ(ToneNameFor(doc::SOUND_MODULE_GS, true, sets.entries[5].tone()), sets.entries[5].name);
+  EXPECT_EQ(ToneNameFor(doc::SOUND_MODULE_OTHER, false, {9, 0, 0}), ProgramNumberName(10));
+  EXPECT_FALSE(ToneNameFor(doc::SOUND_MODULE_GM, true, {0, 0, 0}).has_value());
+  EXPECT_EQ(ToneNameFor(doc::SOUND_MODULE_GM, false, {0, 99, 0}), kBlankToneName);  // no such GM bank
+}
+
+}  // namespace
+}  // namespace melodar::forms
