@@ -15,6 +15,7 @@
 #include "core/doc/note_fields.h"
 #include "core/doc/undo_log.h"
 #include "editing/drag_state.h"
+#include "editing/entry_rows.h"
 #include "editing/note_editing.h"
 
 namespace melodar::editing {
@@ -36,7 +37,7 @@ inline constexpr std::array<uint8_t, 6> AccidentalCycle = {5, 2, 3, 0, 1, 4};
 struct StaffRowGeometry {
   int32_t staff_y = 0;
   int32_t scroll_y = 0;
-  std::function<int32_t(int32_t)> units_to_pixels;
+  UnitsToPixels units_to_pixels;
 };
 
 // What a move step works on. `cursor` is CursorEvent in CurrentPartEntry; `audition` sounds

@@ -24,10 +24,13 @@ struct MousePoint {
 inline constexpr uint32_t kDragModeCount = 34;  // 0 = no drag, 1-33
 
 // Per-mode private state: the phase (0 after begin, 1 after a plain step, 2 after a Shift step)
-// and the mouse position saved at the end of the last step.
+// and the mouse position saved at the end of the last step, and the working copy of the event
+// bytes the mode edits (byte 0 = the code byte).
+inline constexpr size_t kDragWorkCopySize = 16;
 struct DragModeState {
   uint8_t phase = 0;
   MousePoint saved;
+  std::array<uint8_t, kDragWorkCopySize> work{};
 };
 
 // One drag at a time; owned by the view.

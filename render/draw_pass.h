@@ -2,6 +2,7 @@
 // bottom, and for each one every system of the page, event by event, through the handler table.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,83 @@ struct OverlayColour {
   bool draw = true;
 };
 
+// The lowest and highest pen x the events before a resume point drew at.
+struct PenRange {
+  int32_t low = INT32_MAX, high = INT32_MIN;
+  void Add(int32_t x) {
+    low = std::min(low, x);
+    high = std::max(high, x);
+  }
+};
+
+// The walk and handler state at the first event of a system, taken by a pass that draws
+// nothing, with its pen from x 0 and staff top 0. Passes that draw a later system resume
+// there instead of replaying the stream from its start.
+struct DrawResumePoint {
+  doc::Pos event = 0;
+  LayoutWalkState walk;
+  DrawContext ctx;
+  NoteDrawState notes;
+  MarkPassState marks;
+  int32_t measure_justification = 0;
+  int64_t lines_reach = INT64_MIN;  // right end of the staff-line spans finished before
+  PenRange pens;
+};
+
+// The same for the walk of a lyric line over its owning staff: the items already passed.
+struct LyricResumePoint {
+  doc::Pos event = 0;
+  LayoutWalkState walk;
+  size_t item = 0;
+  int32_t measure_justification = 0;
+  PenRange pens;
+};
+
+// The latest of `points` (by system index) at least one system before the one drawn such that
+// every event before it, moved by `dx` into the pass drawing `system_number`, stood more than
+// `reach` pixels left of the view: nothing those events draw reaches the view. Nothing when
+// there is none.
+template <class P>
+const P* PickResumePoint(const std::vector<P>& points, int32_t system_number, int32_t dx, int32_t reach) {
+  for (int64_t i = std::min<int64_t>(int64_t{system_number} - 2, static_cast<int64_t>(points.size()) - 1); i >= 1;
+       --i) {
+    const P& p = points[static_cast<size_t>(i)];
+    // Far enough from the wrap of the pen that moving it changes no comparison.
+    if (p.pens.low > p.pens.high || int64_t{p.pens.low} + dx < INT32_MIN / 2) continue;
+    if (int64_t{p.pens.high} + dx < -int64_t{reach}) return &p;
+  }
+  return nullptr;
+}
+
+// What the draw pass learnt of one document content in one layout: per staff record its resume
+// points and system stretches, per stream the pen x of its system breaks.
+struct DrawResumeCache {
+  std::vector<uint8_t> doc_bytes;
+  ViewState layout;  // the view with what paging and scrolling change cleared
+  const void* glyphs = nullptr;
+  int32_t glyph_zoom = 0;
+  HeaderSwitches header{};
+  struct Staff {
+    doc::Pos entry = 0;
+    std::optional<std::vector<DrawResumePoint>> points;
+    std::optional<std::vector<int32_t>> factors;  // of every system from the first
+  };
+  struct Stream {
+    doc::Pos begin = 0;
+    std::vector<int32_t> breaks;  // every system break up to the stream end
+    std::vector<int32_t> justification;  // the view's stretch as a walk to each break leaves it
+    int32_t end_justification = 0;       // and as the walk to the stream end leaves it
+  };
+  struct Lyric {
+    doc::Pos entry = 0;
+    std::vector<LyricResumePoint> points;
+  };
+  std::vector<Staff> staves;
+  std::vector<Stream> streams;
+  std::vector<Lyric> lyrics;
+  Staff& StaffOf(doc::Pos entry);
+};
+
 class DrawPass;
 using DrawHandler = void (*)(DrawPass& pass, doc::Pos event);
 
@@ -84,6 +162,16 @@ class DrawPass {
   NoteDrawState notes;         // the column, beam group and tuplet being drawn
   MarkPassState marks;
   MarkTextCodecs text_codecs;
+  int64_t lines_reach = INT64_MIN;  // right end of the staff-line spans this pass would draw
+  PenRange* pens = nullptr;          // where the events were drawn, when followed
+  int32_t resumed_systems = 0;       // staff systems this pass drew from a resume point
+  // Off, every system is drawn by replaying its staff from the stream start.
+  bool use_resume_points = true;
+  // The view's cache, emptied when the document, the layout or the glyphs changed since it was
+  // filled; nothing when resume points are off.
+  DrawResumeCache* ResumeCache();
+  // The stretch of a system of the staff record, as SystemJustifyFactor gives it.
+  int32_t JustifyFactor(doc::Pos entry, int32_t system);
 
   const doc::StreamView& stream() const { return walk->stream(); }
   LayoutCursor& cursor() { return walk->cursor(); }
@@ -154,11 +242,22 @@ class DrawPass {
   void DrawClefGlyph(uint8_t kind, int32_t x, uint8_t colour);
 
  private:
+  // Resume points by system index, from the stream start up to `last_system`.
+  std::vector<DrawResumePoint> ResumePoints(int32_t last_system);
+  void ResumeAt(const DrawResumePoint& from);
+  bool resume_cache_checked = false;  // this score pass compared the cache with its inputs
+
   void DrawStaffRecord();
-  int32_t DrawStaffOnSystem();
+  // The start of a pass over the staff on one system, and one event of it.
+  void BeginStaffPass();
+  void DrawEvent(doc::Pos p);
+  int32_t DrawStaffOnSystem(const std::vector<DrawResumePoint>* resume);
   void SkipToSystemEnd();
-  // The absolute pen x of every system break of the staff, from one layout walk.
-  std::vector<int32_t> SystemBreaks();
+  // The absolute pen x of the system breaks of the staff, from one layout walk, up to `last`
+  // breaks; the page's breaks, from the cache where there is one.
+  // `justification`, when given, gets the view's stretch as the walk left it at each break.
+  std::vector<int32_t> SystemBreaks(int32_t last, std::vector<int32_t>* justification = nullptr);
+  std::vector<int32_t> SystemBreaksUpToEnd();
   void SetStaffOrderFlags(doc::Pos entry);
   std::optional<uint8_t> MeasureNumberBase() const;
 };

@@ -139,20 +139,25 @@ void DrawGlyph(Canvas& canvas, const GlyphMetricTable& table, uint8_t colour, co
 void DrawMarkText(Canvas& canvas, int32_t zoom, uint8_t colour, std::u16string_view text, int32_t x, int32_t y) {
   const int32_t h = ZoomUnits(kMarkTextHeightUnits, zoom);
   if (h <= 0) return;
+  const Label label{x, y - h, ZoomUnits(kMarkTextWidthUnits, zoom), h, 0, colour, text};
+  // Off the device not even the font changes.
+  if (OutsideDevice(canvas, label.x, label.y, label.width, label.height)) return;
   SavedTextState saved(canvas);
   canvas.SetFont(MarkTextFontSpec(h));
-  DrawFreeLabel(canvas, Label{x, y - h, ZoomUnits(kMarkTextWidthUnits, zoom), h, 0, colour, text});
+  DrawFreeLabel(canvas, label);
 }
 
 void DrawRehearsalGlyph(Canvas& canvas, int32_t zoom, uint8_t colour, const RehearsalGlyph& glyph, int32_t x,
                         int32_t y) {
   const int32_t h = ZoomUnits(kRehearsalHeightUnits, zoom);
   if (h <= 0 || glyph.text.empty()) return;
+  const std::u16string text = platform::Utf8ToUtf16(glyph.text);
+  const Label label{x + ZoomUnits(glyph.dx, zoom), y + ZoomUnits(glyph.dy, zoom) - h,
+                    ZoomUnits(kRehearsalWidthUnits, zoom), h, 0, colour, text};
+  if (OutsideDevice(canvas, label.x, label.y, label.width, label.height)) return;
   SavedTextState saved(canvas);
   canvas.SetFont(FontSpec{std::string(kRehearsalFace), h, 700});
-  const std::u16string text = platform::Utf8ToUtf16(glyph.text);
-  DrawFreeLabel(canvas, Label{x + ZoomUnits(glyph.dx, zoom), y + ZoomUnits(glyph.dy, zoom) - h,
-                              ZoomUnits(kRehearsalWidthUnits, zoom), h, 0, colour, text});
+  DrawFreeLabel(canvas, label);
 }
 
 }  // namespace melodar::render

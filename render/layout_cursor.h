@@ -47,6 +47,14 @@ inline constexpr int32_t kBarLineWidth = 24000;
 // The columns of a system header, in their order.
 enum class HeaderStep : uint8_t { PartNumber, OpeningBar, Clef, Key, Time };
 
+// Everything a walk carries from one event to the next, to resume it later.
+struct LayoutWalkState {
+  LayoutCursor cursor{};
+  doc::Pos tuplet_end = 0;
+  uint32_t tuplet_remaining = 0;
+  int32_t tuplet_span = 0;
+};
+
 class LayoutWalk {
  public:
   LayoutWalk(const doc::Document& doc, ViewState& view, const doc::StreamView& stream);
@@ -57,6 +65,13 @@ class LayoutWalk {
 
   LayoutCursor& cursor() { return c_; }
   const LayoutCursor& cursor() const { return c_; }
+  LayoutWalkState Save() const { return {c_, tuplet_end_, tuplet_remaining_, tuplet_span_}; }
+  void Restore(const LayoutWalkState& s) {
+    c_ = s.cursor;
+    tuplet_end_ = s.tuplet_end;
+    tuplet_remaining_ = s.tuplet_remaining;
+    tuplet_span_ = s.tuplet_span;
+  }
   const doc::StreamView& stream() const { return s_; }
   const doc::Document& document() const { return doc_; }
   ViewState& view() { return v_; }

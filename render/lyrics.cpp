@@ -1,6 +1,8 @@
 // Lyric lines: each TAB-separated item of the text written at the x of its syllable slot in
 // the owning staff's layout, system by system as the staves are drawn.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/doc/directory.h"
 #include "core/doc/header_blocks.h"
@@ -21,6 +23,28 @@ namespace {
 
 constexpr size_t kDisplayRoom = 512;
 constexpr int32_t kSyllableOffsetUnits = doc::kSyllableWidth;
+constexpr int32_t kCullReach = 1024;  // syllables further left of the view draw nothing
+
+// The walk of a lyric line that draws nothing, from pen x 0: where each system starts.
+std::vector<LyricResumePoint> LyricResumePoints(LayoutWalk& w) {
+  const doc::StreamView& s = w.stream();
+  ViewState& v = w.view();
+  const int32_t saved_measure = v.measure_justification;
+  std::vector<LyricResumePoint> out;
+  w.Reset();
+  size_t item = 0;
+  PenRange pens;
+  for (Pos p = s.begin(); s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
+    while (static_cast<int64_t>(out.size()) <= w.cursor().system_index)
+      out.push_back({p, w.Save(), item, v.measure_justification, pens});
+    w.SystemStart(p);
+    pens.Add(w.cursor().pen_x);
+    if (doc::GetSyllableSlot(s, p).kind != doc::SlotKind::kNone) ++item;
+    w.Advance(p);
+  }
+  v.measure_justification = saved_measure;
+  return out;
+}
 
 int32_t Add(int64_t a, int64_t b) { return Wrap32(a + b); }
 
@@ -49,14 +73,27 @@ class LyricLineDrawer {
   LyricLineDrawer(DrawPass& pass, std::span<const uint8_t> text, const LyricFont& font)
       : pass_(pass), text_(text), line_(platform::SplitLyricItems(text)), font_(font) {}
 
-  void DrawOnSystem() {
+  // `resume`: the line's resume points, or nothing to walk from the stream start.
+  void DrawOnSystem(const std::vector<LyricResumePoint>* resume) {
     LayoutWalk& w = *pass_.walk;
     const doc::StreamView& s = w.stream();
     ViewState& v = pass_.view;
     w.Reset();
-    w.cursor().pen_x = Add(w.cursor().pen_x, -int64_t{pass_.ctx.view_origin_x});
+    const int32_t dx = -pass_.ctx.view_origin_x;
+    w.cursor().pen_x = Add(w.cursor().pen_x, dx);
     size_t item = 0;
-    for (Pos p = s.begin(); s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
+    Pos p = s.begin();
+    if (const LyricResumePoint* r = resume ? PickResumePoint(*resume, pass_.ctx.system_number, dx, kCullReach)
+                                           : nullptr) {
+      LayoutWalkState ws = r->walk;
+      ws.cursor.pen_x = Add(ws.cursor.pen_x, dx);
+      ws.cursor.system_start_x = Add(ws.cursor.system_start_x, dx);
+      w.Restore(ws);
+      v.measure_justification = r->measure_justification;
+      item = r->item;
+      p = r->event;
+    }
+    for (; s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
       LayoutCursor& c = w.cursor();
       if (v.Paged()) {
         if (c.system_index == pass_.ctx.system_number) break;
@@ -86,7 +123,7 @@ class LyricLineDrawer {
     const platform::LyricItem& item = line_.items[index];
     if (item.length == 0) return;
     const int32_t pen = pass_.PenX();
-    if (pen < -1024) return;
+    if (pen < -kCullReach) return;
     int32_t x = Add(pen, offset);
     const int32_t y = Add(pass_.ctx.staff_top_y, -int64_t{font_.spec.height});
     const std::u16string shown =
@@ -158,6 +195,7 @@ void DrawLyricRecord(DrawPass& pass) {
   pass.walk = &w;
   LyricLineDrawer drawer(pass, text, font);
   DrawPass::SystemBreakWalk breaks;
+  const std::vector<LyricResumePoint>* resume = nullptr;
   ctx.system_y_offset = 0;
   ctx.system_number = 1;
   ctx.view_origin_x = v.scroll_x;
@@ -168,8 +206,19 @@ void DrawLyricRecord(DrawPass& pass) {
         ctx.system_number - 1 >= v.first_system) {
       const int32_t saved_measure = v.measure_justification;
       const int32_t saved_system = v.system_justification;
-      ctx.system_justify_base = SystemJustifyFactor(d, v, owner, ctx.system_number - 1);
-      drawer.DrawOnSystem();
+      ctx.system_justify_base = pass.JustifyFactor(owner, ctx.system_number - 1);
+      if (!resume && ctx.system_number >= 3) {
+        if (DrawResumeCache* cache = v.Paged() ? pass.ResumeCache() : nullptr) {
+          auto it = std::ranges::find(cache->lyrics, entry, &DrawResumeCache::Lyric::entry);
+          if (it == cache->lyrics.end()) {
+            LayoutWalk shadow(d, v, stream);
+            cache->lyrics.push_back({entry, LyricResumePoints(shadow)});
+            it = cache->lyrics.end() - 1;
+          }
+          resume = &it->points;
+        }
+      }
+      drawer.DrawOnSystem(resume);
       v.measure_justification = saved_measure;
       v.system_justification = saved_system;
     }

@@ -44,6 +44,8 @@ std::optional<uint8_t> MarkColour(const DrawPass& pass, bool own_staff) {
 
 // A filled rectangle in a score-mark colour.
 void ScoreMarkRect(DrawPass& pass, uint8_t colour, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  // Nothing left or above the device is drawn: no colour change for it either.
+  if (std::max(left, right) < 0 || std::max(top, bottom) < 0) return;
   platform::Canvas& c = pass.canvas;
   const platform::Pen pen = c.GetPen();
   const platform::Brush brush = c.GetBrush();

@@ -37,6 +37,7 @@ struct HeaderSwitches {
   uint8_t measure_number_placement = 1;  // 1 near, else far
   uint8_t clef_key_time = 0;           // 0 = shown
   uint8_t spare = 1;
+  friend constexpr bool operator==(const HeaderSwitches&, const HeaderSwitches&) = default;
 };
 
 class ViewSettingsSource {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/doc/directory.h"
 #include "core/doc/format.h"
@@ -11,6 +12,18 @@
 namespace melodar::render {
 
 // Pixels from the window's left edge to the paper, then the paper's parts; the same vertically.
+struct DrawResumeCache;  // draw_pass.h
+
+// Where the draw pass keeps what it learnt of the layout between paints. A copy of the view
+// starts without it: the cache belongs to the view that filled it.
+struct DrawResumeSlot {
+  DrawResumeSlot() = default;
+  DrawResumeSlot(const DrawResumeSlot&) {}
+  DrawResumeSlot& operator=(const DrawResumeSlot&) { return *this; }
+  friend bool operator==(const DrawResumeSlot&, const DrawResumeSlot&) { return true; }
+  std::shared_ptr<DrawResumeCache> cache;
+};
+
 struct PageGeometry {
   int32_t outer_gap_x = 0;
   int32_t unprintable_left = 0;
@@ -20,6 +33,7 @@ struct PageGeometry {
   int32_t unprintable_top = 0;
   int32_t printable_height = 0;
   int32_t unprintable_bottom = 0;
+  friend bool operator==(const PageGeometry&, const PageGeometry&) = default;
 };
 
 // The seven capabilities of the default printer; the defaults are an A4 sheet at 360 dpi.
@@ -88,9 +102,11 @@ struct ViewState {
   uint8_t hide_measure_numbers = 0;
   // Set by the view in the compact screen mode; only the plain view honours it.
   uint8_t compact_screen = 0;
+  DrawResumeSlot draw_resume{};
 
   bool Paged() const { return layout_mode != kLayoutContinuous; }
   bool PageLayout() const { return page_layout == 1; }
+  friend bool operator==(const ViewState&, const ViewState&) = default;
 };
 
 // The zoom of the page view and the size of the plain view by the options' zoom index 0-3.

@@ -125,44 +125,58 @@ void Label(benchmark::State& state, const Large& l, int page) {
   state.counters["pages"] = l.view.page_count;
 }
 
-void BM_LayoutAndDrawOnePage(benchmark::State& state) {
-  App();
-  Large l(LargestDocument().image);
+// The page view of the large document on an image canvas.
+struct Painter {
+  Large l{LargestDocument().image};
   platform::FontLibrary fonts;
-  const int page = PageAt(l, state.range(0));
   render::PaintInputs paint{l.doc, l.settings, l.caps, l.preview};
-  platform::ImageCanvas canvas(l.view.client_width, l.view.client_height, fonts);
+  platform::ImageCanvas canvas{l.view.client_width, l.view.client_height, fonts};
   render::GlyphMetricTable glyphs;
   render::PageTurnCorner corner;
-  for (auto _ : state) {
-    render::SelectPage(l.doc, l.view, page);
-    render::PaintPageView(paint, l.view, canvas, glyphs, corner);
+
+  void Paint(render::ViewState& view, int page) {
+    render::SelectPage(l.doc, view, page);
+    render::PaintPageView(paint, view, canvas, glyphs, corner);
   }
-  Label(state, l, page);
+};
+
+void BM_LayoutAndDrawOnePage(benchmark::State& state) {
+  App();
+  Painter p;
+  const int page = PageAt(p.l, state.range(0));
+  for (auto _ : state) p.Paint(p.l.view, page);
+  Label(state, p.l, page);
 }
 BENCHMARK(BM_LayoutAndDrawOnePage)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same page drawn first after the document or the layout changed: the draw pass has no
+// system starts of the view cached yet and walks every staff once to find them.
+void BM_LayoutAndDrawOnePageCold(benchmark::State& state) {
+  App();
+  Painter p;
+  const int page = PageAt(p.l, state.range(0));
+  p.Paint(p.l.view, page);  // the glyph caches, once
+  for (auto _ : state) {
+    render::ViewState view = p.l.view;  // a copy holds no cache
+    p.Paint(view, page);
+  }
+  Label(state, p.l, page);
+}
+BENCHMARK(BM_LayoutAndDrawOnePageCold)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Every page in turn, as a reader pages through: the slowest page is the one the target is for.
 void BM_LayoutAndDrawEveryPage(benchmark::State& state) {
   App();
-  Large l(LargestDocument().image);
-  platform::FontLibrary fonts;
-  render::PaintInputs paint{l.doc, l.settings, l.caps, l.preview};
-  platform::ImageCanvas canvas(l.view.client_width, l.view.client_height, fonts);
-  render::GlyphMetricTable glyphs;
-  render::PageTurnCorner corner;
+  Painter p;
+  Large& l = p.l;
   // One pass first: building the glyph table and the glyph caches is a one-off per zoom.
-  for (int page = 1; page <= l.view.page_count; ++page) {
-    render::SelectPage(l.doc, l.view, page);
-    render::PaintPageView(paint, l.view, canvas, glyphs, corner);
-  }
+  for (int page = 1; page <= l.view.page_count; ++page) p.Paint(l.view, page);
   double slowest = 0;
   int slowest_page = 0;
   for (auto _ : state) {
     for (int page = 1; page <= l.view.page_count; ++page) {
       const auto start = std::chrono::steady_clock::now();
-      render::SelectPage(l.doc, l.view, page);
-      render::PaintPageView(paint, l.view, canvas, glyphs, corner);
+      p.Paint(l.view, page);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (ms > slowest) {
         slowest = ms;

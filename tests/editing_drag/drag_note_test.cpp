@@ -12,6 +12,7 @@
 #include "core/doc/score_stream.h"
 #include "core/doc/step_fields.h"
 #include "core/doc/validate.h"
+#include "tests/editing_drag/drag_test_support.h"
 #include "tests/support/doc_builder.h"
 
 namespace melodar::editing {
@@ -68,19 +69,8 @@ class DragFixture {
     return changed;
   }
 
-  Bytes Stream() const {
-    const doc::StreamView s = doc::EntryStream(doc_, kEntry);
-    return Bytes(s.bytes().begin() + s.begin(), s.bytes().begin() + s.end());
-  }
-
-  // The document is sound, and one undo brings every byte back.
-  void ExpectValidAndUndoable() {
-    EXPECT_TRUE(doc::ValidateDocument(doc_));
-    if (doc_.History().CanUndo()) {
-      ASSERT_TRUE(doc::Undo(doc_));
-    }
-    EXPECT_EQ(Bytes(doc_.Bytes().begin(), doc_.Bytes().end()), before_);
-  }
+  Bytes Stream(doc::Pos entry = kEntry) const { return drag_testing::StaffBytes(doc_, entry); }
+  void ExpectValidAndUndoable() { drag_testing::ExpectValidAndUndoable(doc_, before_); }
 
   // 1000 ScoreUnits to the pixel.
   static StaffRowGeometry Rows() { return {kStaffY, 0, [](int32_t u) { return u / 1000; }}; }

@@ -131,7 +131,9 @@ TEST(StreamMerge, BuffersKeepTheirLimitsAndTheCapEndsSoundingNotes) {
   for (size_t i = 0; i < full.set.buffers.size(); ++i) {
     const size_t size = full.set.buffers[i].events.size();
     EXPECT_LE(size, playback::kStreamEventRoom);
-    if (i + 1 < full.set.buffers.size()) EXPECT_GE(size, playback::STREAM_FILL_LIMIT);
+    if (i + 1 < full.set.buffers.size()) {
+      EXPECT_GE(size, playback::STREAM_FILL_LIMIT);
+    }
   }
 
   const StreamBuild cut = r.Build({}, {}, 0, 2);
