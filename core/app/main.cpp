@@ -21,6 +21,8 @@
 #include "core/app/qt_dialogs.h"
 #include "core/app/stream_playback.h"
 #include "core/app/tool_window_frames.h"
+#include "core/app/function_windows.h"
+#include "core/app/print_window_actions.h"
 #include "core/app/tool_windows.h"
 #include "core/app/view_controller.h"
 #include "core/app/view_widget.h"
@@ -129,7 +131,11 @@ int main(int argc, char** argv) {
   hooks.page_setup = [&] {
     if (auto caps = render::qt::LoadDefaultPrinterCaps()) controller_ptr->printer() = *caps;
   };
-  hooks.print = [&] {
+  std::unique_ptr<app::FunctionWindows> function_windows;
+  hooks.open_print_window = [&] {
+    if (function_windows) function_windows->OpenPrintWindow();
+  };
+  const auto print = [&] {
     render::qt::DefaultPrinterTarget target(fonts, [&]() -> std::optional<std::string> {
       const QString name = QFileDialog::getSaveFileName(&frame, QString::fromUtf8("楽譜印刷"), QString(),
                                                         "PDF (*.pdf)");
@@ -171,6 +177,8 @@ int main(int argc, char** argv) {
   QObject::connect(&follow_timer, &QTimer::timeout, &frame, [&] { player.FollowTick(); });
   app::PlayerControl control(player, sender, setup, [&] { controller.StartPlayback(); },
                              [&] { controller.StopPlayback(); });
+  app::ViewPrintActions print_actions(controller, devices, print);
+  function_windows = std::make_unique<app::FunctionWindows>(fonts, &frame, store, document, print_actions);
   app::ControllerPaletteView palette_view(document, controller);
   app::DocumentScreenHost screen_host(document, [&] { controller.Dispatch(app::CMD_TONE_WINDOW); });
   frame.BuildMenu([&](int id) { controller.Dispatch(id); });
@@ -226,5 +234,6 @@ int main(int argc, char** argv) {
   player.AttachView(nullptr);
   controller_ptr = nullptr;
   tools.reset();
+  function_windows.reset();
   return rc;
 }

@@ -577,7 +577,7 @@ bool ViewController::Dispatch(int command) {
       Invalidate();
       return true;
     case CMD_PRINT:
-      if (Valid() && hooks_.print) hooks_.print();
+      if (Valid() && hooks_.open_print_window) hooks_.open_print_window();
       return true;
     case CMD_MIDI_SETTINGS:
       if (hooks_.midi_settings) hooks_.midi_settings();
@@ -619,6 +619,31 @@ bool ViewController::Dispatch(int command) {
       // belong to windows not in this program yet.
       return false;
   }
+}
+
+void ViewController::EnsureVisibleCurrentPart() {
+  const int part = doc::EntryToPartNumber(view_.current_part_entry);
+  if (part >= 1 && part <= static_cast<int>(doc::kPartCount) && view_.part_visible[static_cast<size_t>(part - 1)] == 1)
+    return;
+  int first = 1;
+  for (int p = 1; p <= static_cast<int>(doc::kPartCount); ++p)
+    if (view_.part_visible[static_cast<size_t>(p - 1)] == 1) {
+      first = p;
+      break;
+    }
+  SetCurrentPart(doc::GetPartEntry(first));
+  view_.cursor_x = 0;
+  render::RecomputeDocumentExtent(doc_, view_);
+}
+
+void ViewController::ShowPrintPreview(uint32_t first_page) {
+  if (!Valid()) return;
+  view_.page_view = 1;
+  RecalcLayout();
+  render::SelectPage(doc_, view_, static_cast<int32_t>(std::min<uint32_t>(first_page, INT32_MAX)));
+  EnsureVisibleCurrentPart();
+  UpdateScrollBars();
+  Invalidate();
 }
 
 render::PrintResult ViewController::Print(render::PrintTarget& target, const render::TextDecoder& decode) {

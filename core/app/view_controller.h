@@ -29,7 +29,7 @@ struct ViewHooks {
   std::function<void(int id, bool enabled)> enable_item;
   std::function<void()> exit_program;     // File > Exit, after the question
   std::function<void()> page_setup;       // the printer set-up dialog
-  std::function<void()> print;            // print the pages of the print settings
+  std::function<void()> open_print_window;  // command 1061: the print settings window
   std::function<void()> midi_settings;
   // The document's sound-module set-up, sent after every load.
   std::function<void()> send_document_setup;
@@ -126,6 +126,8 @@ class ViewController {
   void StartPlayback();
   void StopPlayback();
 
+  // The print window's preview: page view, relayout, the page selected, a shown part current.
+  void ShowPrintPreview(uint32_t first_page);
   // Prints the pages of the print settings into the target.
   render::PrintResult Print(render::PrintTarget& target, const render::TextDecoder& decode);
 
@@ -139,6 +141,7 @@ class ViewController {
   doc::Pos FindFirstShownPart() const;
   void SetCurrentPart(doc::Pos entry);
   void RevealCursor();
+  void EnsureVisibleCurrentPart();
   void KeepCursorOnScreen();
   void ComputeCursorPosition();
   void Invalidate();

@@ -1,16 +1,43 @@
 #include "forms/qt/form_widget.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
+#include "forms/form_template.h"
+
 namespace melodar::forms {
+
+std::optional<uint16_t> VirtualKeyFor(int qt_key, Qt::KeyboardModifiers modifiers) {
+  if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) {
+    const auto digit = static_cast<uint16_t>(qt_key - Qt::Key_0);
+    return static_cast<uint16_t>(((modifiers & Qt::KeypadModifier) ? vk::kNumpad0 : vk::kDigit0) + digit);
+  }
+  // Letter keys are their capital's code.
+  if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return static_cast<uint16_t>(qt_key);
+  switch (qt_key) {
+    case Qt::Key_Backspace: return vk::kBack;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return vk::kTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return vk::kReturn;
+    case Qt::Key_Escape: return vk::kEscape;
+    case Qt::Key_Space: return vk::kSpace;
+    case Qt::Key_Left: return vk::kLeft;
+    case Qt::Key_Up: return vk::kUp;
+    case Qt::Key_Right: return vk::kRight;
+    case Qt::Key_Down: return vk::kDown;
+    default: return std::nullopt;
+  }
+}
 
 FormWidget::FormWidget(const platform::FontLibrary& fonts, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), fonts_(fonts) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(false);
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 FormWidget::~FormWidget() = default;
@@ -72,6 +99,25 @@ void FormWidget::mouseMoveEvent(QMouseEvent* event) {
   if (form_ == nullptr) return;
   const QPoint at = event->position().toPoint();
   form_->MouseMove(at.x(), at.y(), (event->buttons() & (Qt::LeftButton | Qt::RightButton)) != 0);
+}
+
+}  // namespace melodar::forms
+
+namespace melodar::forms {
+
+void FormWidget::keyPressEvent(QKeyEvent* event) {
+  const auto key = VirtualKeyFor(event->key(), event->modifiers());
+  if (form_ == nullptr || !key) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  form_->KeyPress(*key, (event->modifiers() & Qt::ShiftModifier) != 0 || event->key() == Qt::Key_Backtab);
+  update();
+}
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (on_closed_) on_closed_();
 }
 
 }  // namespace melodar::forms

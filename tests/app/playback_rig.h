@@ -109,6 +109,9 @@ class PlaybackRig : public ::testing::Test {
       ++stopped_;
       if (on_stopped) on_stopped();
     };
+    hooks.open_print_window = [this] {
+      if (on_open_print_window) on_open_print_window();
+    };
     controller_ = std::make_unique<ViewController>(doc_, store_, options_, files_, player_, dialogs_, hooks);
     player_.AttachView(controller_.get());
     ASSERT_TRUE(files_.OpenFile(dir_ + "/score.mdf"));
@@ -183,7 +186,7 @@ class PlaybackRig : public ::testing::Test {
   std::vector<std::string> titles_;
   int positions_ = 0, started_ = 0, stopped_ = 0;
   // Where the window tests connect their tool windows.
-  std::function<void()> on_position_changed, on_started, on_stopped;
+  std::function<void()> on_position_changed, on_started, on_stopped, on_open_print_window;
   std::function<void(uint32_t)> on_screen_position;
   std::string dir_;
 };
