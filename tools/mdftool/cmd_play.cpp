@@ -12,7 +12,6 @@
 #include "core/doc/directory.h"
 #include "core/doc/document.h"
 #include "core/doc/measures.h"
-#include "core/doc/validate.h"
 #include "platform/midi/clock.h"
 #include "platform/midi/midi_message.h"
 #include "platform/midi/midi_system.h"
@@ -208,12 +207,9 @@ int Play(const Args& args) {
     }
     measure = static_cast<int>(v);
   }
-  FileResult file = ReadFileLimited(parsed->positional[0], doc::kImageSize);
-  if (!file.error.empty()) return Refuse(file.error);
-  const auto verdict = doc::ValidateDocument(file.bytes);
-  if (!verdict.ok) return Refuse("not a sound document: " + verdict.reason);
   doc::Document document;
-  if (!document.Assign(file.bytes)) return Refuse("the document does not fit into the image");
+  std::string reason;
+  if (!LoadDocumentFile(parsed->positional[0], document, &reason)) return Refuse(reason);
 
   playback::PlayRequest request;
   const auto start = MeasureStartTick(document, measure);
