@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/doc/song_header.h"
+
 namespace melodar::doc {
 
 std::optional<EntryPosition> DirEntryPosition(Pos entry) {
@@ -85,9 +87,8 @@ int FirstNonEmptyPart(const Document& doc) {
 }
 
 PartProgram GetPartProgram(const Document& doc, int part) {
-  const Pos sh = DirEntryStream(doc, EntryAtIndex(kHeadSongHeader));
-  const uint64_t setup = uint64_t{sh} + 0xA0 + 8 * static_cast<uint64_t>(std::clamp(part, 1, 16) - 1);
-  return {doc.U8(setup + 1), doc.U8(setup + 2), doc.U8(setup + 3)};
+  const SongHeader sh(doc);
+  return {sh.Setup(part, kSetupProgram), sh.Setup(part, kSetupBankMsb), sh.Setup(part, kSetupBankLsb)};
 }
 
 namespace {

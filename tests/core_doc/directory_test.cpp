@@ -100,6 +100,22 @@ TEST(DirectoryParts, PartnerStaffNeedsSameKindNeighbour) {
   EXPECT_EQ(GetPartnerStaff(doc, DirEntryAddress(2, 1, 0), 0).code, 0);
 }
 
+TEST(DirectoryParts, PartProgramFromChannelSetup) {
+  Document doc;
+  DocBuilder().SongHeaderByte(sh::kChannelSetup + 8 * 2 + kSetupProgram, 41)
+      .SongHeaderByte(sh::kChannelSetup + 8 * 2 + kSetupBankMsb, 8)
+      .SongHeaderByte(sh::kChannelSetup + 8 * 2 + kSetupBankLsb, 3)
+      .SongHeaderByte(sh::kChannelSetup + 8 * 15 + kSetupProgram, 99)
+      .BuildInto(doc);
+  const PartProgram p3 = GetPartProgram(doc, 3);
+  EXPECT_EQ(p3.program, 41);
+  EXPECT_EQ(p3.bank_msb, 8);
+  EXPECT_EQ(p3.bank_lsb, 3);
+  EXPECT_EQ(GetPartProgram(doc, 1).program, 0);
+  EXPECT_EQ(GetPartProgram(doc, 16).program, 99);
+  EXPECT_EQ(GetPartProgram(doc, 40).program, 99);  // out of range reads the nearest part
+}
+
 TEST(DrumSlots, MapBothWays) {
   const uint8_t positions[] = {0x39, 0x3B, 0x3C, 0x3E, 0x40};
   for (int i = 0; i < 5; ++i) {
