@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "core/app/audition.h"
-#include "core/app/midi_session.h"
-#include "core/app/print_titles.h"
+#include "app/audition.h"
+#include "app/midi_session.h"
+#include "app/print_titles.h"
 #include "core/doc/edit.h"
 #include "core/doc/format.h"
 #include "platform/midi/clock.h"

@@ -1,4 +1,4 @@
-#include "core/app/document_files.h"
+#include "app/document_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

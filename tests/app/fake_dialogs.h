@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/dialogs.h"
+#include "app/dialogs.h"
 
 namespace melodar::app {
 

@@ -1,4 +1,4 @@
-#include "core/app/file_names.h"
+#include "app/file_names.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "core/app/commands.h"
-#include "core/app/stream_playback.h"
-#include "core/app/tool_windows.h"
-#include "core/app/view_controller.h"
+#include "app/commands.h"
+#include "app/stream_playback.h"
+#include "app/tool_windows.h"
+#include "app/view_controller.h"
 #include "platform/midi/clock.h"
 #include "platform/midi/midi_system.h"
 #include "platform/midi/test_midi_device.h"

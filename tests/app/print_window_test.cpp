@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <optional>
 
-#include "core/app/commands.h"
-#include "core/app/function_windows.h"
-#include "core/app/print_window_actions.h"
+#include "app/commands.h"
+#include "app/function_windows.h"
+#include "app/print_window_actions.h"
 #include "platform/fonts/font_library.h"
 #include "platform/gfx/recording_canvas.h"
 #include "tests/app/playback_rig.h"

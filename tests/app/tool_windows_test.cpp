@@ -1,7 +1,7 @@
 // The palette and the performance screen in their windows, connected to the program's player
 // on the test device: opening and closing, position changes, the transport look and the
 // follow's messages to the screen.
-#include "core/app/tool_window_frames.h"
+#include "app/tool_window_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "core/app/view_controller.h"
+#include "app/view_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
-#include "core/app/commands.h"
+#include "app/commands.h"
 #include "tests/app/fake_dialogs.h"
 #include "tests/app/test_score.h"
 #include "tests/support/doc_builder.h"

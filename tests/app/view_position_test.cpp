@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <map>
 
-#include "core/app/click_locate.h"
-#include "core/app/commands.h"
-#include "core/app/view_controller.h"
+#include "app/click_locate.h"
+#include "app/commands.h"
+#include "app/view_controller.h"
 #include "core/doc/columns.h"
 #include "core/doc/directory.h"
 #include "core/doc/format.h"

@@ -1,0 +1,239 @@
+// MelodarView: one instance per user; a second start hands its file to the first and ends.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <memory>
+
+#include "app/commands.h"
+#include "app/document_files.h"
+#include "app/file_names.h"
+#include "app/frame_window.h"
+#include "app/midi_session.h"
+#include "app/qt_dialogs.h"
+#include "app/stream_playback.h"
+#include "app/tool_window_frames.h"
+#include "app/function_windows.h"
+#include "app/print_window_actions.h"
+#include "app/tool_windows.h"
+#include "app/view_controller.h"
+#include "app/view_widget.h"
+#include "core/doc/document.h"
+#include "forms/settings_store.h"
+#include "platform/fonts/font_library.h"
+#include "platform/instance/instance_channel.h"
+#include "platform/midi/midi_system.h"
+#include "platform/settings/settings_file.h"
+#include "platform/text/text_codec.h"
+#include "playback/midi_devices.h"
+#include "playback/midi_output.h"
+#include "playback/sound_module_setup.h"
+#include "render/qt/print_targets.h"
+
+using namespace melodar;
+
+namespace {
+
+// SIGTERM and SIGHUP (the session ending) close the frame the normal way, so the options are
+// written; the handler only writes a byte that the event loop picks up.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char b = 1;
+  (void)!write(g_signal_pipe[1], &b, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  const auto argument = app::StartupArgument(argc, argv);
+
+  const auto socket_path = platform::InstanceSocketPath();
+  if (socket_path) {
+    const std::string path = argument ? app::AbsolutePath(*argument) : std::string();
+    if (platform::HandOverToRunningInstance(*socket_path, path.size() <= app::kMaxNameLength ? path : std::string()) !=
+        platform::HandOverResult::NoInstance)
+      return 0;
+  }
+
+  platform::SettingsFile settings_file;
+  platform::OptionsRecord options = platform::LoadOptionsRecord(settings_file);
+  const std::string folder = app::ProgramFolder();
+  app::VexilLibrary vexil;
+  if (!vexil.Load(folder + "libvexil.so")) std::fprintf(stderr, "MelodarView: %s\n", vexil.error().c_str());
+  platform::FontLibrary fonts;
+  if (!fonts.MusicFontAvailable()) std::fprintf(stderr, "MelodarView: %s\n", fonts.MusicFontError().c_str());
+
+  doc::Document document;
+  // The MIDI devices: the stored names pick the indexes, then output and input are opened.
+  platform::SteadyClock clock;
+  const auto midi = platform::CreateMidiSystem(clock, {});
+  platform::ResolveMidiDevices(options, midi->OutputNames(), midi->InputNames());
+  playback::MidiDevices devices(*midi);
+  app::OpenMidiDevices(devices, options);
+  playback::MidiSender sender(devices, document);
+  forms::SettingsStore store;
+  app::QtDialogs dialogs;
+  app::ViewController* controller_ptr = nullptr;
+  std::unique_ptr<app::ToolWindows> tools;
+  QTimer follow_timer;
+
+  // The player reports the end of the music on the stream's thread; the view stops on its own
+  // thread through a queued call, like a posted message.
+  app::PlaybackHooks playback_hooks;
+  app::ViewWidget* view = nullptr;
+  playback_hooks.stop_view = [&] {
+    if (controller_ptr) controller_ptr->StopPlayback();
+  };
+  playback_hooks.follow_timer = [&](bool on) {
+    if (on) follow_timer.start(static_cast<int>(playback::kFollowPeriodMs));
+    else follow_timer.stop();
+  };
+  playback_hooks.screen_position = [&](uint32_t what) {
+    if (tools) tools->ScreenPosition(what);
+  };
+  app::StreamPlayback player(sender, options, store, playback_hooks);
+  playback::SoundModuleSetup setup(sender, player.stream().MakeSetupHooks([&] {
+    if (tools) tools->RefreshScreenTones();
+  }));
+  app::DocumentFiles files(document, dialogs, vexil);
+  app::FrameWindow frame(options, player);
+  dialogs.SetParent(&frame);
+  player.hooks().post = [&frame](std::function<void()> call) {
+    QMetaObject::invokeMethod(&frame, std::move(call), Qt::QueuedConnection);
+  };
+  platform::TextCodec codec(platform::LegacyEncoding::Cp932);
+  const render::TextDecoder decode = [&codec](std::string_view b) { return codec.DecodeToUtf16(b); };
+
+  app::ViewHooks hooks;
+  hooks.invalidate = [&] {
+    if (view) view->viewport()->update();
+  };
+  hooks.update_scroll_bars = [&] {
+    if (view) view->SyncScrollBars();
+  };
+  hooks.set_title = [&](const std::string& t) { frame.setWindowTitle(QString::fromStdString(t)); };
+  hooks.check_item = [&](int id, bool on) { frame.CheckItem(id, on); };
+  hooks.enable_item = [&](int id, bool on) { frame.EnableItem(id, on); };
+  hooks.accept_drops = [&](bool on) {
+    if (view) view->setAcceptDrops(on);
+  };
+  hooks.exit_program = [&] { qt.exit(0); };
+  hooks.page_setup = [&] {
+    if (auto caps = render::qt::LoadDefaultPrinterCaps()) controller_ptr->printer() = *caps;
+  };
+  std::unique_ptr<app::FunctionWindows> function_windows;
+  hooks.open_print_window = [&] {
+    if (function_windows) function_windows->OpenPrintWindow();
+  };
+  const auto print = [&] {
+    render::qt::DefaultPrinterTarget target(fonts, [&]() -> std::optional<std::string> {
+      const QString name = QFileDialog::getSaveFileName(&frame, QString::fromUtf8("楽譜印刷"), QString(),
+                                                        "PDF (*.pdf)");
+      if (name.isEmpty()) return std::nullopt;
+      return name.toStdString();
+    });
+    const auto result = controller_ptr->Print(target, decode);
+    if (!result.ok && !result.error.empty())
+      QMessageBox::warning(&frame, QString::fromUtf8("楽譜印刷"), QString::fromStdString(result.error));
+  };
+  hooks.send_document_setup = [&] {
+    setup.SendDocumentSetup();
+    if (tools) tools->RefreshScreen();
+  };
+  hooks.send_channel_setup = [&] { setup.SendChannelSetup(); };
+  hooks.position_changed = [&] {
+    if (tools) tools->PositionChanged();
+  };
+  hooks.playback_started = [&] {
+    if (tools) tools->PlaybackStarted();
+  };
+  hooks.playback_stopped = [&] {
+    if (tools) tools->PlaybackStopped();
+  };
+  hooks.toggle_palette = [&] {
+    if (tools) tools->TogglePalette();
+  };
+  hooks.toggle_screen = [&] {
+    if (tools) tools->ToggleScreen();
+  };
+  hooks.midi_settings = [&] {
+    app::ShowMidiSettingsDialog(dialogs, *midi, devices, options, player, [&] { setup.SendDocumentSetup(); });
+  };
+  hooks.help = [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder + "qx.chm"))); };
+
+  app::ViewController controller(document, store, options, files, player, dialogs, hooks);
+  controller_ptr = &controller;
+  player.AttachView(&controller);
+  QObject::connect(&follow_timer, &QTimer::timeout, &frame, [&] { player.FollowTick(); });
+  app::PlayerControl control(player, sender, setup, [&] { controller.StartPlayback(); },
+                             [&] { controller.StopPlayback(); });
+  app::ViewPrintActions print_actions(controller, devices, print);
+  function_windows = std::make_unique<app::FunctionWindows>(fonts, &frame, store, document, print_actions);
+  app::ControllerPaletteView palette_view(document, controller);
+  app::DocumentScreenHost screen_host(document, [&] { controller.Dispatch(app::CMD_TONE_WINDOW); });
+  frame.BuildMenu([&](int id) { controller.Dispatch(id); });
+  controller.ApplyStoredZoom();
+
+  // Hand-overs arrive on the event loop and are opened after the current event, like a posted
+  // message.
+  platform::InstanceServer server([&](const std::string& path) {
+    QTimer::singleShot(0, &frame, [&controller, path] { controller.OpenHandedOverFile(path); });
+  });
+  if (socket_path && !server.Listen(*socket_path))
+    std::fprintf(stderr, "MelodarView: cannot listen on %s\n", socket_path->c_str());
+
+  files.LoadStartupDocument(argument, folder);
+  frame.setWindowTitle(QString::fromStdString(files.TitleText()));
+  view = new app::ViewWidget(controller, fonts, &frame);
+  view->on_drop = [&](const std::vector<std::string>& names) { controller.DropFiles(names); };
+  frame.SetView(view);
+  tools = std::make_unique<app::ToolWindows>(fonts, document, control, palette_view, screen_host, store, &frame);
+  tools->SetCheckItem([&](int id, bool on) { frame.CheckItem(id, on); });
+  controller.AttachDocument();
+  tools->RefreshScreen();
+  frame.RestoreWindowPlacement();
+  controller.Resize(view->viewport()->width(), view->viewport()->height());
+  view->SyncScrollBars();
+  view->setFocus();
+  // The palette opens with the view, once the frame has its place on the screen.
+  QTimer::singleShot(0, &frame, [&] { tools->OpenPalette(*view); });
+
+  frame.on_destroy = [&] {
+    store.GetScreenViewSettings();
+    options.SetU32(platform::opt::kLayoutMode, store.ScreenLayoutMode());
+    options.SetU32(platform::opt::kMeasuresPerSystem, store.ScreenMeasuresPerSystem());
+    platform::StoreMidiDeviceNames(options, midi->OutputNames(), midi->InputNames());
+    platform::SaveOptionsRecord(settings_file, options);
+  };
+  std::unique_ptr<QSocketNotifier> terminate;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_pipe) == 0) {
+    terminate = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+    QObject::connect(terminate.get(), &QSocketNotifier::activated, &frame, [&] {
+      char b;
+      (void)!read(g_signal_pipe[0], &b, 1);
+      player.Stop();
+      frame.close();
+    });
+    std::signal(SIGTERM, OnTerminate);
+    std::signal(SIGHUP, OnTerminate);
+  }
+  const int rc = qt.exec();
+  // A playback still running ends while the view and the windows it reports to exist; the tool
+  // windows are children of the frame and go while it still exists.
+  player.Stop();
+  player.AttachView(nullptr);
+  controller_ptr = nullptr;
+  tools.reset();
+  function_windows.reset();
+  return rc;
+}
