@@ -6,7 +6,7 @@
 #include "core/doc/format.h"
 #include "core/doc/measures.h"
 #include "forms/tones/tone_window.h"
-#include "playback/playback_order.h"
+#include "playback/rules/playback_order.h"
 
 namespace melodar::app {
 

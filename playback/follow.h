@@ -10,7 +10,7 @@
 
 #include "core/doc/document.h"
 #include "playback/play_request.h"
-#include "playback/playback_order.h"
+#include "playback/rules/playback_order.h"
 
 namespace melodar::playback {
 

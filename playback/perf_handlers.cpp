@@ -10,8 +10,8 @@
 #include "core/doc/song_header.h"
 #include "core/doc/step_fields.h"
 #include "core/doc/step_ticks.h"
-#include "playback/ornaments.h"
-#include "playback/playback_order.h"
+#include "playback/rules/ornament_engine.h"
+#include "playback/rules/playback_order.h"
 
 namespace melodar::playback {
 
@@ -297,12 +297,28 @@ void OnSlur(PerfContext&, PartPlayState& part, const StreamView& s, Pos p) {
 }
 
 void OnOrnament(PerfContext&, PartPlayState& part, const StreamView& s, Pos p) {
-  const uint8_t b1 = EventByte(s, p, 1);
-  if (b1 & kShownOnly) return;
-  part.ornament = static_cast<uint16_t>(b1 | EventByte(s, p, 2) << 8);
-  part.ornament_position = p;
-  part.ornament_tick = part.current_tick;
+  TakeOrnamentEvent(part.ornament, s, p, part.current_tick);
 }
+
+// The builder's part as the ornament engine's voice.
+class PartVoice final : public OrnamentVoice {
+ public:
+  PartVoice(PerfContext& ctx, PartPlayState& part) : ctx_(ctx), part_(part) {}
+  std::optional<uint8_t> NoteKey(const StreamView& s, Pos p) override { return playback::NoteKey(ctx_, part_, s, p); }
+  std::optional<uint8_t> StepKey(int step, int layer, uint8_t accidental) override {
+    return PitchedKey(ctx_, part_, step, layer, accidental);
+  }
+  uint8_t Velocity(const StreamView& s, Pos p) override {
+    const auto perf = GetNotePerf(s, p);
+    return perf ? perf->velocity : PlayVelocity(part_);
+  }
+  void Sound(uint32_t on, uint32_t off, uint8_t key, uint8_t velocity) override { EmitNote(ctx_, part_, on, off, key, velocity); }
+  void PlayPlain(const StreamView& s, Pos p) override { PlayPlainNote(ctx_, part_, s, p); }
+
+ private:
+  PerfContext& ctx_;
+  PartPlayState& part_;
+};
 
 // Column lengths in ticks for the repeat-sign replay: EV_STEP and EV_TUPLET_END events.
 bool IsSpanStep(const StreamView& s, Pos q) { return s.At(q) == EV_STEP || s.At(q) == EV_TUPLET_END; }
@@ -396,8 +412,12 @@ void OnRest(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
 void OnNote(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
   const bool tie_start = HasTie(s, p, NOTE_TIE_START), tie_end = HasTie(s, p, NOTE_TIE_END);
   if (!tie_start && !tie_end) {
-    if (part.ornament != kNoOrnament) PlayOrnamentNote(ctx, part, s, p);
-    else PlayPlainNote(ctx, part, s, p);
+    if (part.ornament.Pending()) {
+      PartVoice voice(ctx, part);
+      PlayOrnamentNote(voice, part.ornament, part.current_tick, s, p);
+    } else {
+      PlayPlainNote(ctx, part, s, p);
+    }
   } else if (tie_start && !tie_end) {
     NoteOnOnly(ctx, part, s, p, true);
   } else if (tie_end && !tie_start) {
@@ -528,13 +548,6 @@ constexpr std::array<Handler, 96> PerformanceHandlerTable = MakeHandlerTable();
 
 }  // namespace
 
-bool IsCueNote(const StreamView& s, Pos p) { return (EventByte(s, p, 2) & NOTE_CUE) != 0; }
-
-bool IsPlayedNoteCode(uint8_t c) {
-  return c == EV_NOTE || c == EV_PERC_NOTE || c == EV_TUPLET_NOTE || c == EV_TUPLET_PERC_NOTE || c == EV_TAB_NOTE ||
-         c == EV_TUPLET_TAB_NOTE;
-}
-
 bool IsPercussionStaff(const PartPlayState& part) { return IsPercussionType(part.section_type); }
 
 std::optional<uint8_t> PitchedKey(const PerfContext& ctx, const PartPlayState& part, int step, int layer, uint8_t accidental) {
@@ -560,18 +573,6 @@ std::optional<uint8_t> NoteKey(const PerfContext& ctx, const PartPlayState& part
 uint8_t PlayVelocity(const PartPlayState& part) {
   if (part.velocity_scale == kUnchangedVelocity) return std::min<uint8_t>(part.base_velocity, 127);
   return static_cast<uint8_t>(std::min<uint64_t>(uint64_t{part.base_velocity} * part.velocity_scale / 1000, 127));
-}
-
-ColumnStepInfo NextColumnStep(const StreamView& s, Pos p) {
-  const auto step = SeekAnyStep(s, p);
-  if (!step) return {};
-  ColumnStepInfo c;
-  c.step = *step;
-  c.found = true;
-  c.tuplet = s.At(*step) == EV_TUPLET_STEP;
-  c.nominal = GetAnyStepLength(s, *step).value_or(0);
-  c.ticks = static_cast<uint32_t>(std::max<int64_t>(0, GetStepTicks(s, *step)));
-  return c;
 }
 
 void EmitNote(PerfContext& ctx, const PartPlayState& part, uint32_t on, uint32_t off, uint8_t key, uint8_t velocity) {

@@ -8,6 +8,7 @@
 
 #include "core/doc/section.h"
 #include "playback/perf_context.h"
+#include "playback/rules/note_column.h"
 
 namespace melodar::playback {
 
@@ -16,7 +17,7 @@ namespace melodar::playback {
 // event at its landing place stepped over.
 void DispatchPerformanceEvent(PerfContext& ctx, PartPlayState& part, const doc::StreamView& s, Pos p);
 
-// Helpers shared with the ornament engine.
+// Helpers of the note handlers.
 
 // The key of a written pitch on the part (accidental 0: the one in force), through the
 // percussion key map on a five-line percussion staff when `percussion_row` is given.
@@ -26,19 +27,8 @@ std::optional<uint8_t> PitchedKey(const PerfContext& ctx, const PartPlayState& p
 std::optional<uint8_t> NoteKey(const PerfContext& ctx, const PartPlayState& part, const doc::StreamView& s, Pos p);
 // Base velocity, scaled by the column's dynamic.
 uint8_t PlayVelocity(const PartPlayState& part);
-bool IsCueNote(const doc::StreamView& s, Pos p);
-bool IsPlayedNoteCode(uint8_t code);  // C1, C2, C5, C6, C9, CD
 bool IsPercussionStaff(const PartPlayState& part);
 
-// The step that ends the column holding `p` (D0 or D4) and its length in ticks; 0 at EV_END.
-struct ColumnStepInfo {
-  Pos step = 0;
-  uint32_t ticks = 0;
-  int nominal = 0;  // NoteLength of the step (nominal length for D4)
-  bool found = false;
-  bool tuplet = false;
-};
-ColumnStepInfo NextColumnStep(const doc::StreamView& s, Pos p);
 
 // A note-on / note-off pair of an active part, for a note that is not cue.
 void EmitNote(PerfContext& ctx, const PartPlayState& part, uint32_t on, uint32_t off, uint8_t key, uint8_t velocity);

@@ -8,7 +8,8 @@
 
 #include "core/doc/format.h"
 #include "core/doc/section.h"
-#include "playback/playback_order.h"
+#include "playback/rules/ornament_engine.h"
+#include "playback/rules/playback_order.h"
 
 namespace melodar::playback {
 
@@ -35,8 +36,6 @@ struct AttachedStream {
   bool ended = true;  // at the end of track, or the stream could not be read further
 };
 
-inline constexpr uint16_t kNoOrnament = 0xFFFF;
-
 struct PartPlayState {
   doc::Section section;  // the part's score stream
   Pos entry = 0;         // its directory entry
@@ -60,9 +59,7 @@ struct PartPlayState {
   PlaybackOrderState order;
   bool slur_on = false;
   uint32_t slur_ticks_left = 0;
-  uint16_t ornament = kNoOrnament;  // byte 1 | byte 2 << 8 of the pending EV_NOTE_ORNAMENT
-  Pos ornament_position = 0;
-  uint32_t ornament_tick = 0;
+  PendingOrnament ornament;
   uint32_t replay_nesting = 0;
   std::array<ReplayLevel, kMaxReplayNesting> replay{};
   uint32_t grace_delay = 0;

@@ -14,6 +14,7 @@
 namespace vexil {
 
 using namespace melodar::doc;
+using namespace melodar::playback;
 
 namespace {
 
@@ -38,6 +39,11 @@ bool IsTupletCode(std::uint8_t c) { return c == EV_TUPLET_NOTE || c == EV_TUPLET
 bool IsPercCode(std::uint8_t c) { return c == EV_PERC_NOTE || c == EV_TUPLET_PERC_NOTE; }
 
 int Value14(const StreamView& s, Pos at, std::uint32_t i) { return EventByte(s, at, i) | EventByte(s, at, i + 1) << 7; }
+
+std::uint32_t Tick32(std::int64_t t) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(t, 0, ExportWalk::kMaxTick)); }
+
+// The library's own allowance: a two-note tremolo of any total length.
+constexpr OrnamentRules kExportOrnamentRules{.any_two_note_tremolo_length = true};
 
 std::uint8_t Data7(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 127)); }
 
@@ -276,7 +282,7 @@ bool ExportWalk::Dispatch(ExportPart& p) {
       break;
     case EV_BAR_LINE:
       for (auto& layer : p.measure_accidentals) layer.fill(0);
-      jumped = HandleBarLine(p, EventByte(s, at, 1));
+      jumped = ApplyOrder(p, s, OrderBarLine(s, at, p.order));
       break;
     case EV_KEY_SIGNATURE: {
       p.key_accidentals.fill(0);
@@ -293,10 +299,10 @@ bool ExportWalk::Dispatch(ExportPart& p) {
       break;
     }
     case EV_NAV_MARK:
-      jumped = HandleNavMark(p, s, EventByte(s, at, 1));
+      jumped = ApplyOrder(p, s, OrderNavMark(s, at, p.order));
       break;
     case EV_REPEAT_CONTROL:
-      jumped = HandleRepeatControl(p, s, at);
+      jumped = ApplyOrder(p, s, OrderRepeatControl(s, at, p.order, p.replay_nesting > 0));
       break;
     case EV_PEDAL: {
       const std::uint8_t b1 = EventByte(s, at, 1);
@@ -346,6 +352,9 @@ bool ExportWalk::Dispatch(ExportPart& p) {
     }
     case EV_ARTICULATION:
       HandleArticulation(p, s, at);
+      break;
+    case EV_NOTE_ORNAMENT:
+      TakeOrnamentEvent(p.ornament, s, at, Tick32(p.tick));
       break;
     case EV_SLUR:
       p.legato = true;
@@ -402,7 +411,7 @@ bool ExportWalk::Dispatch(ExportPart& p) {
     default:
       break;
   }
-  if (moved_exact_) return true;
+  if (moved_exact_) return true;  // a replay, or a landing that plays its event
   // A jump lands on an event that has done its work (a repeat start, a segno, a bracket): it
   // is stepped over like the one that jumped.
   p.pos = SkipEvent(s, p.pos);
@@ -492,7 +501,46 @@ std::int64_t ExportWalk::PlainGate(const ExportPart& p, const StreamView& s, Pos
   return gate;
 }
 
+class ExportWalk::NoteVoice final : public OrnamentVoice {
+ public:
+  NoteVoice(ExportWalk& walk, ExportPart& part) : walk_(walk), part_(part) {}
+  std::optional<std::uint8_t> NoteKey(const StreamView& s, Pos p) override {
+    const int key = walk_.KeyOf(part_, s, p, s.At(p));
+    return key >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(key)) : std::nullopt;
+  }
+  std::optional<std::uint8_t> StepKey(int step, int layer, std::uint8_t accidental) override {
+    if (step < 0 || step > 127) return std::nullopt;
+    return static_cast<std::uint8_t>(walk_.PitchedKey(part_, step, accidental & 7, layer >= 0 && layer <= 2 ? layer : 0));
+  }
+  std::uint8_t Velocity(const StreamView& s, Pos p) override { return walk_.Velocity(part_, s, p); }
+  void Sound(std::uint32_t on, std::uint32_t off, std::uint8_t key, std::uint8_t velocity) override {
+    if (!part_.active) return;
+    walk_.QueueAt(part_, on, static_cast<std::uint8_t>(0x90 | part_.channel), key, velocity);
+    walk_.QueueAt(part_, std::max(on, off), static_cast<std::uint8_t>(0x80 | part_.channel), key, 0x40);
+  }
+  void PlayPlain(const StreamView& s, Pos p) override { walk_.SoundNote(part_, s, p, s.At(p)); }
+
+ private:
+  ExportWalk& walk_;
+  ExportPart& part_;
+};
+
 void ExportWalk::HandleNote(ExportPart& p, const StreamView& s, Pos at, std::uint8_t code) {
+  const std::uint8_t flags = EventByte(s, at, 2);
+  const bool tied = (flags & (NOTE_TIE_START | NOTE_TIE_END)) != 0;
+  if (!tied && p.ornament.Pending()) {
+    NoteVoice voice(*this, p);
+    PlayOrnamentNote(voice, p.ornament, Tick32(p.tick), s, at, kExportOrnamentRules);
+  } else {
+    SoundNote(p, s, at, code);
+  }
+  if (!IsTabCode(code)) {
+    const auto pitch = GetNotePitch(s, at);
+    if (pitch && pitch->accidental != 0) p.measure_accidentals[pitch->partner <= 2 ? pitch->partner : 0][pitch->step & 0x7F] = pitch->accidental;
+  }
+}
+
+void ExportWalk::SoundNote(ExportPart& p, const StreamView& s, Pos at, std::uint8_t code) {
   const std::uint8_t flags = EventByte(s, at, 2);
   const bool tie_start = (flags & NOTE_TIE_START) != 0, tie_end = (flags & NOTE_TIE_END) != 0;
   const bool cue = (flags & NOTE_CUE) != 0;
@@ -543,10 +591,6 @@ void ExportWalk::HandleNote(ExportPart& p, const StreamView& s, Pos at, std::uin
       }
       QueueAt(p, t, static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(off_key), 0x40);
     }
-  }
-  if (!IsTabCode(code)) {
-    if (const auto pitch = GetNotePitch(s, at); pitch && pitch->accidental != 0)
-      p.measure_accidentals[layer][step & 0x7F] = pitch->accidental;
   }
 }
 
@@ -769,246 +813,17 @@ void ExportWalk::HandleReplayRest(ExportPart& p, const StreamView& s, Pos at) {
 // ---------------------------------------------------------------------------------------------
 // Playback order
 
-bool ExportWalk::ConditionHolds(const PlayOrder& o, std::uint8_t c) const {
-  switch (c) {
-    case 0: case 2: case 4: case 6: case 8: return true;
-    case 1: return !o.dc_done;
-    case 3: return !o.ds_done;
-    case 5: case 9: return !o.segno2_done;
-    case 7: case 10: return !o.segno3_done;
-    case 11: return !o.segno2_done && !o.segno3_done;
-    default: return true;
+bool ExportWalk::ApplyOrder(ExportPart& p, const StreamView& s, const OrderOutcome& out) {
+  if (out.stop) {
+    p.active = false;
+    p.ended = true;
   }
-}
-
-bool ExportWalk::HandleBarLine(ExportPart& p, std::uint8_t b1) {
-  PlayOrder& o = p.order;
-  int kind = 0;  // 1 start, 2 end, 3 end and start
-  switch (b1 & 0xFC) {
-    case 0x6C: kind = 1; break;
-    case 0x70: kind = 2; break;
-    case 0x74: kind = 3; break;
-    default:
-      switch (b1 & 0xF8) {
-        case 0x58: kind = 1; break;
-        case 0x60: kind = 2; break;
-        case 0x68: kind = 3; break;
-        default: return false;
-      }
-  }
-  auto start = [&] {
-    o.repeat_start = p.pos;
-    o.repeat_state = 1;
-    o.pass = 1;
-  };
-  auto end = [&]() -> bool {
-    if (o.repeat_state == 0) return false;
-    bool jump = false;
-    if (o.repeat_state == 1) {
-      jump = ConditionHolds(o, o.repeat_condition);
-      o.repeat_state = 0;
-      o.repeat_condition = 0;
-    } else {
-      o.repeat_state = 1;
-      if (o.pass < 0xFF) ++o.pass;
-      jump = true;
-    }
-    if (jump) p.pos = o.repeat_start;
-    return jump;
-  };
-  if (kind == 1) {
-    start();
-    return false;
-  }
-  if (kind == 2) return end();
-  if (o.repeat_state == 0) {
-    start();
-    return false;
-  }
-  const Pos here = p.pos;
-  if (end()) return true;
-  p.pos = here;
-  start();
-  return false;
-}
-
-bool ExportWalk::HandleNavMark(ExportPart& p, const StreamView& s, std::uint8_t kind) {
-  PlayOrder& o = p.order;
-  auto jump_to = [&](Pos target) {
-    p.pos = target;
-    return true;
-  };
-  auto skip_to_coda = [&](std::uint8_t a, std::uint8_t b, int set) {
-    Pos x = SkipEvent(s, p.pos);
-    while (s.At(x) != EV_END) {
-      if (s.At(x) == EV_NAV_MARK && (EventByte(s, x, 1) == a || EventByte(s, x, 1) == b)) break;
-      const Pos next = SkipEvent(s, x);
-      if (next == x) break;
-      x = next;
-    }
-    o.coda[static_cast<std::size_t>(set)] = 2;
-    return jump_to(x);
-  };
-  auto restart = [&] {
-    o.repeat_start = o.part_start;
-    o.repeat_state = 1;
-    o.pass = 1;
-  };
-  if (kind >= 0x10 && kind <= 0x1F) {
-    if (o.fine_armed) {
-      p.active = false;
-      p.ended = true;
-    }
-    return false;
-  }
-  switch (kind) {
-    case 0x01: o.segno_seen[0] = true; o.segno[0] = p.pos; return false;
-    case 0x04: o.segno_seen[1] = true; o.segno[1] = p.pos; return false;
-    case 0x07: o.segno_seen[2] = true; o.segno[2] = p.pos; return false;
-    case 0x0A:
-      o.segno_seen[1] = o.segno_seen[2] = true;
-      o.segno[1] = o.segno[2] = p.pos;
-      return false;
-    case 0x02: return o.coda[0] == 1 && skip_to_coda(0x03, 0x03, 0);
-    case 0x05: return o.coda[1] == 1 && skip_to_coda(0x06, 0x0C, 1);
-    case 0x08: return o.coda[2] == 1 && skip_to_coda(0x09, 0x0C, 2);
-    case 0x0B:
-      if (o.coda[1] == 1) return skip_to_coda(0x06, 0x0C, 1);
-      return o.coda[2] == 1 && skip_to_coda(0x09, 0x0C, 2);
-    case 0x20:
-    case 0x21:
-      if (o.dc_done) return false;
-      o.dc_done = true;
-      if (kind == 0x20) o.fine_armed = true;
-      else o.coda[0] = 1;
-      restart();
-      return jump_to(o.part_start);
-    case 0x22:
-    case 0x23:
-      if (o.ds_done || !o.segno_seen[0]) return false;
-      o.ds_done = true;
-      if (kind == 0x22) o.fine_armed = true;
-      else o.coda[0] = 1;
-      return jump_to(o.segno[0]);
-    case 0x24:
-    case 0x28:
-      if (o.segno2_done) return false;
-      if (o.segno_seen[1]) {
-        o.segno2_done = true;
-        return jump_to(o.segno[1]);
-      }
-      if (!o.segno3_done && o.segno_seen[2]) {
-        o.segno3_done = true;
-        if (kind == 0x28) o.fine_armed = true;
-        return jump_to(o.segno[2]);
-      }
-      return false;
-    case 0x25:
-      if (o.segno2_done || !o.segno_seen[1]) return false;
-      o.segno2_done = true;
-      o.coda[1] = 1;
-      return jump_to(o.segno[1]);
-    case 0x26:
-    case 0x27:
-      if (o.segno3_done || !o.segno_seen[2]) return false;
-      o.segno3_done = true;
-      if (kind == 0x26) o.fine_armed = true;
-      else o.coda[2] = 1;
-      return jump_to(o.segno[2]);
-    case 0x29:
-      if (!o.segno2_done) {
-        o.segno2_done = true;
-        o.coda[1] = 1;
-        return o.segno_seen[1] && jump_to(o.segno[1]);
-      }
-      if (!o.segno3_done) {
-        o.segno3_done = true;
-        o.coda[2] = 1;
-        return o.segno_seen[2] && jump_to(o.segno[2]);
-      }
-      return false;
-    default:
-      return false;
-  }
-}
-
-bool ExportWalk::HandleRepeatControl(ExportPart& p, const StreamView& s, Pos at) {
-  PlayOrder& o = p.order;
-  const std::uint8_t kind = EventByte(s, at, 1);
-  const std::uint8_t b2 = EventByte(s, at, 2);
-  if (kind == 0) {
-    if (p.replay_nesting > 0) return false;
-    const std::uint32_t value = b2 | std::uint32_t{EventByte(s, at, 3)} << 8;
-    if (value >= 0x4000) {
-      if (b2 != 0 && o.last_pass) o.repeat_state = 0;
-      return false;
-    }
-    auto bracket_value = [&](Pos x) { return EventByte(s, x, 2) | std::uint32_t{EventByte(s, x, 3)} << 8; };
-    auto is_bracket = [&](Pos x) { return s.At(x) == EV_REPEAT_CONTROL && EventByte(s, x, 1) == 0; };
-    auto next_event = [&](Pos x) {
-      const Pos n = SkipEvent(s, x);
-      return n == x ? s.end() : n;
-    };
-    if (ConditionHolds(o, o.repeat_condition)) {
-      o.repeat_state = 2;
-      const std::uint32_t b = o.pass >= 1 && o.pass <= 14 ? 1u << (o.pass - 1) : 0;
-      Pos x = at;
-      while (s.At(x) != EV_END) {
-        if (is_bracket(x) && bracket_value(x) < 0x4000) {
-          const std::uint32_t m = EventByte(s, x, 2) | std::uint32_t{EventByte(s, x, 3)} << 7;
-          if ((m & b) != 0) {
-            o.last_pass = m - b < b;
-            break;
-          }
-        }
-        x = next_event(x);
-      }
-      p.pos = x;
-      return x != at;
-    }
-    o.repeat_condition = 0;
-    Pos best = at;
-    std::uint32_t best_value = value;
-    Pos x = at;
-    bool closed = false;
-    while (s.At(x) != EV_END) {
-      if (is_bracket(x)) {
-        const std::uint32_t v = bracket_value(x);
-        if (v >= 0x4000 && v != 0x4000) {
-          closed = true;
-          break;
-        }
-        if (v < 0x4000 && v > best_value) {
-          best_value = v;
-          best = x;
-        }
-      }
-      x = next_event(x);
-    }
-    p.pos = closed ? best : x;
-    return p.pos != at;
-  }
-  if (kind == 1) {
-    if (b2 <= 2) {
-      o.loop_start = at;
-      o.loop_count = static_cast<std::uint8_t>(b2 + 1);
-    } else if (b2 == 3 && o.loop_count != 0) {
-      const bool holds = ConditionHolds(o, o.loop_condition);
-      o.loop_condition = 0;
-      if (holds) {
-        --o.loop_count;
-        p.pos = o.loop_start;
-        return true;
-      }
-      o.loop_count = 0;
-    } else if (b2 == 3) {
-      o.loop_condition = 0;
-    }
-    return false;
-  }
-  if (kind == 2) o.repeat_condition = b2;
-  if (kind == 3) o.loop_condition = b2;
-  return false;
+  if (!out.jumped) return false;
+  p.pos = out.position;
+  // A jump back to the beginning runs the first event there again (a clef, a note), as the
+  // player does; any other landing event has done its work and is stepped over.
+  if (HandlesLandingEvent(s, p.order, out)) moved_exact_ = true;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

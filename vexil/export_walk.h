@@ -6,6 +6,8 @@
 
 #include "core/doc/document.h"
 #include "core/doc/section.h"
+#include "playback/rules/ornament_engine.h"
+#include "playback/rules/playback_order.h"
 #include "vexil/export_queue.h"
 #include "vexil/export_settings.h"
 
@@ -15,22 +17,6 @@ struct TieEntry {
   std::uint8_t step = 0xFF, layer = 0xFF, key = 0xFF;  // 0xFF: free
 };
 using TieTable = std::array<TieEntry, 128>;
-
-// Repeats, voltas, loops and jumps of one part.
-struct PlayOrder {
-  melodar::doc::Pos part_start = 0;
-  bool dc_done = false, ds_done = false, segno2_done = false, segno3_done = false, fine_armed = false;
-  std::array<bool, 3> segno_seen{};
-  std::array<melodar::doc::Pos, 3> segno{};
-  std::array<std::uint8_t, 3> coda{};  // 0 off, 1 armed, 2 done
-  std::uint8_t loop_count = 0;
-  melodar::doc::Pos loop_start = 0;
-  std::uint8_t repeat_state = 1;
-  melodar::doc::Pos repeat_start = 0;
-  std::uint8_t pass = 1;
-  bool last_pass = false;
-  std::uint8_t repeat_condition = 0, loop_condition = 0;
-};
 
 struct ReplayLevel {
   std::int64_t ticks_left = 0;
@@ -64,7 +50,8 @@ struct ExportPart {
   std::array<std::array<std::uint8_t, 128>, 3> measure_accidentals{};
   std::array<TieTable, 2> ties{};
   int current_ties = 0;
-  PlayOrder order;
+  melodar::playback::PlaybackOrderState order;
+  melodar::playback::PendingOrnament ornament;
   std::uint8_t fermata = 0;  // 0 none, 1 set by this part, 2 restore due
   std::array<ReplayLevel, 4> replay{};
   int replay_nesting = 0;
@@ -115,7 +102,10 @@ class ExportWalk {
   void SetStaffTempo(const ExportPart& p, int bpm);
 
   // Notes.
+  class NoteVoice;  // a part as the ornament engine's voice
   void HandleNote(ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at, std::uint8_t code);
+  // The note's note-on and note-off by its tie bits, without the ornament engine.
+  void SoundNote(ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at, std::uint8_t code);
   void HandleGraceNote(ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at);
   int KeyOf(const ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at, std::uint8_t code) const;
   int PitchedKey(const ExportPart& p, int step, int accidental, int layer) const;
@@ -126,11 +116,8 @@ class ExportWalk {
   void HandleArticulation(ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at);
   void HandleReplayRest(ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at);
 
-  // Playback order; each returns true when it moved the position.
-  bool HandleBarLine(ExportPart& p, std::uint8_t b1);
-  bool HandleNavMark(ExportPart& p, const melodar::doc::StreamView& s, std::uint8_t kind);
-  bool HandleRepeatControl(ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at);
-  bool ConditionHolds(const PlayOrder& o, std::uint8_t condition) const;
+  // Playback order: true when the order event moved the position.
+  bool ApplyOrder(ExportPart& p, const melodar::doc::StreamView& s, const melodar::playback::OrderOutcome& out);
 
   // Streams.
   void Realign(ExportPart& stream, const ExportPart& staff);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/doc/directory.h"
-#include "playback/playback_order.h"
+#include "playback/rules/playback_order.h"
 #include "tests/playback_perform/perform_fixture.h"
 
 namespace melodar::testing {

@@ -8,7 +8,7 @@
 #include "core/doc/directory.h"
 #include "core/doc/measures.h"
 #include "core/doc/song_header.h"
-#include "playback/playback_order.h"
+#include "playback/rules/playback_order.h"
 #include "tests/playback_player/player_fixture.h"
 
 namespace melodar::testing {

@@ -22,7 +22,7 @@
 #include "playback/midi_devices.h"
 #include "playback/midi_output.h"
 #include "playback/performance_builder.h"
-#include "playback/playback_order.h"
+#include "playback/rules/playback_order.h"
 #include "playback/sound_module_setup.h"
 #include "playback/stream_player.h"
 #include "tools/mdftool/command.h"

@@ -1,4 +1,4 @@
-#include "playback/playback_order.h"
+#include "playback/rules/playback_order.h"
 
 #include "core/doc/columns.h"
 #include "core/doc/directory.h"

@@ -1,12 +1,14 @@
-#include "playback/ornaments.h"
+#include "playback/rules/ornament_engine.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
+#include "core/doc/format.h"
 #include "core/doc/note_fields.h"
 #include "core/doc/score_stream.h"
-#include "playback/perf_handlers.h"
+#include "playback/rules/note_column.h"
 
 namespace melodar::playback {
 
@@ -18,6 +20,7 @@ constexpr uint8_t kArpeggio = 0, kGlissando = 1, kTremolo = 2;
 constexpr uint8_t kFirstFigure = 4, kLastFigure = 11, kTrill = 7;
 constexpr int kQuarter = 32;
 constexpr uint8_t kTwoColumnTremolo = 8;
+constexpr uint8_t kShownOnly = 0x40;
 constexpr std::array<int, 10> kTwoNoteTremoloLengths = {256, 224, 192, 128, 112, 96, 64, 56, 48, 32};
 
 struct Column {
@@ -42,14 +45,8 @@ std::vector<Pos> NotesIn(const StreamView& s, const Column& c, bool plain_only) 
   return notes;
 }
 
-uint8_t VelocityOf(const PartPlayState& part, const StreamView& s, Pos p) {
-  const auto perf = GetNotePerf(s, p);
-  return perf ? perf->velocity : PlayVelocity(part);
-}
-
-void Sound(PerfContext& ctx, const PartPlayState& part, const StreamView& s, Pos p, uint32_t on, uint32_t off,
-           std::optional<uint8_t> key) {
-  if (key && !IsCueNote(s, p)) EmitNote(ctx, part, on, off, *key, VelocityOf(part, s, p));
+void Sound(OrnamentVoice& voice, const StreamView& s, Pos p, uint32_t on, uint32_t off, std::optional<uint8_t> key) {
+  if (key && !IsCueNote(s, p)) voice.Sound(on, off, *key, voice.Velocity(s, p));
 }
 
 // Figure notes as (neighbour, start, end) in 1/8 of S; kinds 4 and 5 use fixed ticks instead.
@@ -69,18 +66,18 @@ constexpr Figure kFigure9 = {{{{-1, 0, 1}, {0, 1, 2}, {1, 2, 3}, {0, 3, 4}}}, 4,
 constexpr Figure kFigure10 = {{{{0, 0, 4}, {1, 4, 5}, {0, 5, 6}, {-1, 6, 7}, {0, 7, 8}}}, 5, 8};
 constexpr Figure kFigure11 = {{{{0, 0, 4}, {-1, 4, 5}, {0, 5, 6}, {1, 6, 7}, {0, 7, 8}}}, 5, 8};
 
-void PlayFigure(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p, uint8_t kind, uint8_t variant,
+void PlayFigure(OrnamentVoice& voice, uint32_t now, const StreamView& s, Pos p, uint8_t kind, uint8_t variant,
                 const Column& col) {
   const auto pitch = GetNotePitch(s, p);
-  const auto main = NoteKey(ctx, part, s, p);
+  const auto main = voice.NoteKey(s, p);
   const uint8_t lower_acc = variant & 7, upper_acc = (variant >> 3) & 7;
   auto key_of = [&](int neighbour) -> std::optional<uint8_t> {
     if (neighbour == 0) return main;
     if (!pitch) return std::nullopt;
-    return PitchedKey(ctx, part, pitch->step + neighbour, pitch->partner, neighbour > 0 ? upper_acc : lower_acc);
+    return voice.StepKey(pitch->step + neighbour, pitch->partner, neighbour > 0 ? upper_acc : lower_acc);
   };
-  const uint32_t now = part.current_tick, S = col.step.ticks;
-  auto play = [&](int neighbour, uint32_t from, uint32_t to) { Sound(ctx, part, s, p, now + from, now + to, key_of(neighbour)); };
+  const uint32_t S = col.step.ticks;
+  auto play = [&](int neighbour, uint32_t from, uint32_t to) { Sound(voice, s, p, now + from, now + to, key_of(neighbour)); };
   switch (kind) {
     case 4:
     case 5: {
@@ -121,31 +118,40 @@ uint8_t StepOf(const StreamView& s, Pos p) { return EventByte(s, p, 1); }
 
 }  // namespace
 
-void PlayOrnamentNote(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
-  const uint8_t kind = part.ornament & 0x3F;
-  const uint8_t variant = static_cast<uint8_t>(part.ornament >> 8);
-  const Column col = ColumnFrom(s, part.ornament_position);
+void TakeOrnamentEvent(PendingOrnament& ornament, const StreamView& s, Pos p, uint32_t tick) {
+  const uint8_t b1 = EventByte(s, p, 1);
+  if (b1 & kShownOnly) return;
+  ornament.value = static_cast<uint16_t>(b1 | EventByte(s, p, 2) << 8);
+  ornament.position = p;
+  ornament.tick = tick;
+}
+
+void PlayOrnamentNote(OrnamentVoice& voice, PendingOrnament& ornament, uint32_t now, const StreamView& s, Pos p,
+                      const OrnamentRules& rules) {
+  const uint8_t kind = ornament.value & 0x3F;
+  const uint8_t variant = static_cast<uint8_t>(ornament.value >> 8);
+  const Column col = ColumnFrom(s, ornament.position);
   const bool two_columns = kind == kGlissando || (kind == kTremolo && variant >= kTwoColumnTremolo);
   const Column next = two_columns && col.step.found ? ColumnFrom(s, col.end) : Column{};
   const Pos span_end = two_columns ? (next.step.found ? next.end : col.end) : col.end;
-  const uint32_t now = part.current_tick, S = col.step.ticks;
+  const uint32_t S = col.step.ticks;
 
   auto cancel = [&] {
-    part.ornament = kNoOrnament;
-    PlayPlainNote(ctx, part, s, p);
+    ornament.Clear();
+    voice.PlayPlain(s, p);
   };
-  if (!col.step.found || p < part.ornament_position || p >= span_end) return cancel();
+  if (!col.step.found || p < ornament.position || p >= span_end) return cancel();
 
   if (kind == kArpeggio) {
     const auto notes = NotesIn(s, col, false);
-    const auto key = NoteKey(ctx, part, s, p);
+    const auto key = voice.NoteKey(s, p);
     if (notes.empty() || !key) return cancel();
     uint32_t rank = 0;
     for (Pos q : notes) {
-      const auto k = NoteKey(ctx, part, s, q);
+      const auto k = voice.NoteKey(s, q);
       if (k && (variant < 2 ? *k < *key : *k > *key)) ++rank;
     }
-    Sound(ctx, part, s, p, now + (S / 8) * std::min<uint32_t>(rank, 7), now + S, key);
+    Sound(voice, s, p, now + (S / 8) * std::min<uint32_t>(rank, 7), now + S, key);
     return;
   }
   if (kind == kGlissando) {
@@ -156,22 +162,22 @@ void PlayOrnamentNote(PerfContext& ctx, PartPlayState& part, const StreamView& s
     if (d < 2) return cancel();
     const auto pitch = GetNotePitch(s, p);
     const int dir = to > from ? 1 : -1;
-    const auto vel = VelocityOf(part, s, p);
+    const auto vel = voice.Velocity(s, p);
     for (int i = 0; i < d; ++i) {
-      const auto key = PitchedKey(ctx, part, from + dir * i, pitch ? pitch->partner : 0, pitch ? pitch->accidental : 0);
+      const auto key = voice.StepKey(from + dir * i, pitch ? pitch->partner : 0, pitch ? pitch->accidental : 0);
       if (key && !IsCueNote(s, p))
-        EmitNote(ctx, part, now + S * static_cast<uint32_t>(i) / static_cast<uint32_t>(d),
+        voice.Sound(now + S * static_cast<uint32_t>(i) / static_cast<uint32_t>(d),
                  now + S * static_cast<uint32_t>(i + 1) / static_cast<uint32_t>(d), *key, vel);
     }
-    part.ornament = kNoOrnament;
+    ornament.Clear();
     return;
   }
   if (kind == kTremolo && variant < kTwoColumnTremolo) {
     const int divisor = 16 >> (variant & 7);
     if (col.step.nominal < kQuarter || divisor == 0) return cancel();
     const uint32_t n = static_cast<uint32_t>(col.step.nominal / divisor);
-    const auto key = NoteKey(ctx, part, s, p);
-    for (uint32_t i = 0; i < n; ++i) Sound(ctx, part, s, p, now + S * i / n, now + S * (i + 1) / n, key);
+    const auto key = voice.NoteKey(s, p);
+    for (uint32_t i = 0; i < n; ++i) Sound(voice, s, p, now + S * i / n, now + S * (i + 1) / n, key);
     return;
   }
   if (kind == kTremolo) {
@@ -179,24 +185,25 @@ void PlayOrnamentNote(PerfContext& ctx, PartPlayState& part, const StreamView& s
     if (!next.step.found || NotesIn(s, col, false).empty() || NotesIn(s, next, false).empty() || divisor == 0)
       return cancel();
     const int length = col.step.nominal + next.step.nominal;
-    if (std::find(kTwoNoteTremoloLengths.begin(), kTwoNoteTremoloLengths.end(), length) == kTwoNoteTremoloLengths.end())
+    if (!rules.any_two_note_tremolo_length &&
+        std::find(kTwoNoteTremoloLengths.begin(), kTwoNoteTremoloLengths.end(), length) == kTwoNoteTremoloLengths.end())
       return cancel();
     const uint32_t m = static_cast<uint32_t>(length / (2 * divisor)) * 2;
     if (m == 0) return cancel();
     const uint64_t T = uint64_t{col.step.ticks} + next.step.ticks;
-    const uint32_t t0 = part.ornament_tick;
+    const uint32_t t0 = ornament.tick;
     const uint32_t slot = p < col.end ? 0 : 1;
-    const auto key = NoteKey(ctx, part, s, p);
+    const auto key = voice.NoteKey(s, p);
     for (uint32_t k = 0; k < m / 2; ++k) {
       const uint32_t on = t0 + static_cast<uint32_t>(T * (slot + 2 * k) / m);
       const uint32_t off = t0 + static_cast<uint32_t>(T * (slot + 2 * k + 1) / m);
-      Sound(ctx, part, s, p, on, off > on ? off - 1 : on, key);
+      Sound(voice, s, p, on, off > on ? off - 1 : on, key);
     }
     return;
   }
   if (kind >= kFirstFigure && kind <= kLastFigure) {
     if (NotesIn(s, col, true).empty() || !FigureHolds(kind, col)) return cancel();
-    PlayFigure(ctx, part, s, p, kind, variant, col);
+    PlayFigure(voice, now, s, p, kind, variant, col);
     return;
   }
   cancel();
