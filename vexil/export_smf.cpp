@@ -116,6 +116,9 @@ class SmfExporter {
   ExportQueue queue_;
   ExportWalk walk_;
   std::uint32_t last_time_ = 0;
+  // Notes sounding per channel and key: a note-on of a key that already sounds, and every
+  // note-off but the one that closes the last of them, are left out, as the player merges them.
+  std::array<std::uint32_t, 16 * 128> sounding_{};
   bool music_ended_ = false;
   std::uint32_t end_time_ = 0;
 };
@@ -149,15 +152,21 @@ bool SmfExporter::WriteEntry(const ExportEvent& e) {
     setup = SetupMessage(e.data1, e.data2, settings_);
     if (setup.empty()) return false;
   }
+  int key = e.data1 & 0x7F;
+  if (IsNoteStatus(status)) {
+    if ((status & 0x0F) != 9) key = std::clamp(e.data1 + settings_.KeyShift(), 0, 127);
+    std::uint32_t& count = sounding_[(status & 0x0Fu) * 128 + static_cast<std::uint32_t>(key)];
+    if ((status & 0xF0) == 0x90) {
+      if (count++ > 0) return true;
+    } else if (count == 0 || --count > 0) {
+      return true;
+    }
+  }
   if (!sink_.PutVarLen(time - last_time_)) return false;
   last_time_ = time;
   const auto d1 = static_cast<std::uint8_t>(e.data1 & 0x7F);
   const auto d2 = static_cast<std::uint8_t>(e.data2 & 0x7F);
-  if (status >= 0x80 && status <= 0x9F) {
-    int key = e.data1;
-    if ((status & 0x0F) != 9) key = std::clamp(key + settings_.KeyShift(), 0, 127);
-    return sink_.Put(status) && sink_.Put(static_cast<std::uint8_t>(key & 0x7F)) && sink_.Put(d2);
-  }
+  if (IsNoteStatus(status)) return sink_.Put(status) && sink_.Put(static_cast<std::uint8_t>(key)) && sink_.Put(d2);
   if (status >= 0xA0 && status <= 0xBF) return sink_.Put(status) && sink_.Put(d1) && sink_.Put(d2);
   if (status >= 0xE0 && status <= 0xEF) return sink_.Put(status) && sink_.Put(d1) && sink_.Put(d2);
   if (status >= 0xC0 && status <= 0xDF) return sink_.Put(status) && sink_.Put(d1);

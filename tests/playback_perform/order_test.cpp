@@ -4,7 +4,7 @@
 
 #include "core/doc/directory.h"
 #include "playback/rules/playback_order.h"
-#include "tests/playback_perform/perform_fixture.h"
+#include "tests/playback_perform/perform_cases.h"
 
 namespace melodar::testing {
 namespace {
@@ -25,13 +25,6 @@ std::vector<std::pair<int, int>> Onsets(const Lines& lines) {
 }
 
 
-struct OrderCase {
-  const char* name;
-  Bytes stream;
-  std::vector<std::pair<int, int>> onsets;
-  uint32_t end_tick;
-};
-
 class OrderTest : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(OrderTest, PlaysInOrder) {
   const Lines notes = PerformNotes(GetParam().stream);
@@ -43,53 +36,11 @@ StreamBuilder S() { return StreamBuilder(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Builder, OrderTest,
-    ::testing::Values(
-        OrderCase{"repeat_once", S().Bar(0x58).N(C4, 32).N(D4, 32).Bar(0x60).N(E4, 32).End(),
-                  {{0, 0x3C}, {96, 0x3E}, {192, 0x3C}, {288, 0x3E}, {384, 0x40}}, 480},
-        // |: A [1. B :| [2. C  plays A B A C.
-        OrderCase{"first_and_second_ending",
-                  S().Bar(0x58).N(C4, 32) << Volta(1, 0) << S().N(D4, 32) << Volta(0, 0x40) << S().Bar(0x60) << Volta(2, 0)
-                                              << S().N(E4, 32) << Volta(1, 0x40) << S().Bar(0x50).End().bytes(),
-                  {{0, 0x3C}, {96, 0x3E}, {192, 0x3C}, {288, 0x40}}, 384},
-        // A [1.2. B :| [3. C: three passes.
-        OrderCase{"third_ending",
-                  S().N(C4, 32) << Volta(3, 0) << S().N(D4, 32) << Volta(0, 0x40) << S().Bar(0x60) << Volta(4, 0)
-                                << S().N(E4, 32) << Volta(1, 0x40) << S().End().bytes(),
-                  {{0, 0x3C}, {96, 0x3E}, {192, 0x3C}, {288, 0x3E}, {384, 0x3C}, {480, 0x40}}, 576},
-        // A segno B to-coda C D.S. al Coda, coda D: A B C B D.
-        OrderCase{"ds_al_coda",
-                  S().N(C4, 32) << Nav(0x01) << S().N(D4, 32) << Nav(0x02) << S().N(E4, 32) << Nav(0x23) << Nav(0x03)
-                                << S().N(F4, 32).End().bytes(),
-                  {{0, 0x3C}, {96, 0x3E}, {192, 0x40}, {288, 0x3E}, {384, 0x41}}, 480},
-        // A Fine B D.C. al Fine: A B A; the Fine is passed over before the jump.
-        OrderCase{"dc_al_fine", S().N(C4, 32) << Nav(0x10) << S().N(D4, 32) << Nav(0x20) << S().End().bytes(),
-                  {{0, 0x3C}, {96, 0x3E}, {192, 0x3C}}, 288},
-        // The jump back to the beginning reads the opening clef again.
-        OrderCase{"dc_rereads_opening_clef", S().Clef(6).N(0x40, 32).Clef(0).N(0x40, 32) << Nav(0x20) << S().End().bytes(),
-                  {{0, 0x32}, {96, 0x47}, {192, 0x32}, {288, 0x47}}, 384},
-        OrderCase{"ds_without_segno_does_nothing", S().N(C4, 32) << Nav(0x22) << S().N(D4, 32).End().bytes(),
-                  {{0, 0x3C}, {96, 0x3E}}, 192},
-        // The to-coda mark with no coda after it ends the part.
-        OrderCase{"ds_al_coda_without_coda_ends",
-                  S() << Nav(0x01) << S().N(C4, 32) << Nav(0x02) << S().N(D4, 32) << Nav(0x23) << S().N(E4, 32).End().bytes(),
-                  {{0, 0x3C}, {96, 0x3E}, {192, 0x3C}}, 288},
-        // After D.C. al Fine a repeat end with condition 1 does not jump again.
-        OrderCase{"repeat_condition_after_dc",
-                  S().Bar(0x58).N(C4, 32).Raw({EV_REPEAT_CONTROL, 2, 1, 0, 0x40, 0x40}).Bar(0x60) << Nav(0x10)
-                                  << S().N(D4, 32) << Nav(0x20) << S().End().bytes(),
-                  {{0, 0x3C}, {96, 0x3C}, {192, 0x3E}, {288, 0x3C}}, 384},
-        // Loop start allowing two jumps back: the stretch plays three times.
-        OrderCase{"loop_point",
-                  S().Raw({EV_REPEAT_CONTROL, 1, 1, 0, 0x40, 0x40}).N(C4, 32).Raw({EV_REPEAT_CONTROL, 1, 3, 0, 0x40, 0x40}).N(D4, 32).End(),
-                  {{0, 0x3C}, {96, 0x3C}, {192, 0x3C}, {288, 0x3E}}, 384}),
+    ::testing::ValuesIn(OrderCases()),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OrderLoops, JumpStructuresAlwaysEnd) {
-  // Repeat ends with no start, voltas listing every pass, loops inside repeats, D.C. and D.S.
-  // marks all over: each walk ends.
-  const Bytes stream = S().Bar(0x58).N(C4, 8) << Volta(0x7F, 0x7F) << Nav(0x01) << S().Raw({EV_REPEAT_CONTROL, 1, 2, 0, 0x40, 0x40})
-                                          .N(D4, 8).Bar(0x68).Raw({EV_REPEAT_CONTROL, 1, 3, 0, 0x40, 0x40}).Bar(0x60)
-                       << Nav(0x21) << Nav(0x23) << Nav(0x02) << Nav(0x24) << Nav(0x29) << S().Bar(0x74).N(E4, 8).Bar(0x60).End().bytes();
+  const Bytes stream = TangledJumps();
   const Performed r = Perform(DocBuilder().Staff(1, stream));
   EXPECT_FALSE(r.perf.walk_cut);
   EXPECT_EQ(r.notes.back().substr(r.notes.back().size() - 8), "FF FF FF");

@@ -1,84 +1,17 @@
 // The ornament engine: arpeggios, glissandos, tremolos and figures with their exact notes.
 #include <gtest/gtest.h>
 
-#include "tests/playback_perform/perform_fixture.h"
+#include "tests/playback_perform/perform_cases.h"
 
 namespace melodar::testing {
 namespace {
-
-using namespace melodar::doc;
-
-constexpr uint8_t B3 = 0x39, C4 = 0x3A, D4 = 0x3B, E4 = 0x3C, F4 = 0x3D, G4 = 0x3E;
-
-struct OrnamentCase {
-  const char* name;
-  Bytes stream;
-  Lines expected;
-};
-
-Bytes Then(const Bytes& a, const StreamBuilder& b) {
-  Bytes out = a;
-  out.insert(out.end(), b.bytes().begin(), b.bytes().end());
-  return out;
-}
 
 class OrnamentTest : public ::testing::TestWithParam<OrnamentCase> {};
 TEST_P(OrnamentTest, PerformsExactly) { EXPECT_EQ(PerformNotes(GetParam().stream), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, OrnamentTest,
-    ::testing::Values(
-        // Four-note chord on a quarter, lowest first: starts 0, 12, 24, 36, all end at 96.
-        OrnamentCase{"arpeggio_rising", Then(Ornament(0, 0), StreamBuilder().Note(G4).Note(C4).Note(E4).Note(D4).Step(32).End()),
-                     {"note 0 90 3C 40", "note 12 90 3E 40", "note 24 90 40 40", "note 36 90 43 40", "note 96 80 43 40",
-                      "note 96 80 3C 40", "note 96 80 40 40", "note 96 80 3E 40", "note 96 FF FF FF"}},
-        OrnamentCase{"arpeggio_falling", Then(Ornament(0, 2), StreamBuilder().Note(C4).Note(E4).Step(32).End()),
-                     {"note 0 90 40 40", "note 12 90 3C 40", "note 96 80 3C 40", "note 96 80 40 40", "note 96 FF FF FF"}},
-        // Up a third: the first note and the step between, half of S each; the target plays itself.
-        OrnamentCase{"glissando_third", Then(Ornament(1, 0), StreamBuilder().N(C4, 32).N(E4, 32).End()),
-                     {"note 0 90 3C 40", "note 48 80 3C 40", "note 48 90 3E 40", "note 96 80 3E 40", "note 96 90 40 40",
-                      "note 157 80 40 40", "note 192 FF FF FF"}},
-        OrnamentCase{"glissando_second_plays_plain", Then(Ornament(1, 0), StreamBuilder().N(C4, 32).N(D4, 32).End()),
-                     {"note 0 90 3C 40", "note 61 80 3C 40", "note 96 90 3E 40", "note 157 80 3E 40", "note 192 FF FF FF"}},
-        // Byte 2 = 1 on a half note: eight notes of 24 ticks.
-        OrnamentCase{"tremolo_single", Then(Ornament(2, 1), StreamBuilder().N(C4, 64).End()),
-                     {"note 0 90 3C 40", "note 24 80 3C 40", "note 24 90 3C 40", "note 48 80 3C 40", "note 48 90 3C 40",
-                      "note 72 80 3C 40", "note 72 90 3C 40", "note 96 80 3C 40", "note 96 90 3C 40", "note 120 80 3C 40",
-                      "note 120 90 3C 40", "note 144 80 3C 40", "note 144 90 3C 40", "note 168 80 3C 40", "note 168 90 3C 40",
-                      "note 192 80 3C 40", "note 192 FF FF FF"}},
-        OrnamentCase{"tremolo_single_too_short_plays_plain", Then(Ornament(2, 1), StreamBuilder().N(C4, 16).End()),
-                     {"note 0 90 3C 40", "note 30 80 3C 40", "note 48 FF FF FF"}},
-        // Two quarters alternating in eighths (byte 2 = 8): m = 64 / 32 x 2 = 4 slots of 48, each 1 short.
-        OrnamentCase{"tremolo_two_notes", Then(Ornament(2, 8), StreamBuilder().N(C4, 32).N(E4, 32).End()),
-                     {"note 0 90 3C 40", "note 47 80 3C 40", "note 48 90 40 40", "note 95 80 40 40", "note 96 90 3C 40",
-                      "note 143 80 3C 40", "note 144 90 40 40", "note 191 80 40 40", "note 192 FF FF FF"}},
-        // Kind 4 on an eighth: main 12, lower 12, main 24.
-        OrnamentCase{"mordent_eighth", Then(Ornament(4, 0), StreamBuilder().N(C4, 16).End()),
-                     {"note 0 90 3C 40", "note 12 80 3C 40", "note 12 90 3B 40", "note 24 80 3B 40", "note 24 90 3C 40",
-                      "note 48 80 3C 40", "note 48 FF FF FF"}},
-        OrnamentCase{"mordent_sixteenth_plays_plain", Then(Ornament(4, 0), StreamBuilder().N(C4, 8).End()),
-                     {"note 0 90 3C 40", "note 15 80 3C 40", "note 24 FF FF FF"}},
-        // The upper neighbour sharpened by byte 2 (bits 3-5): D#.
-        OrnamentCase{"inverted_mordent_with_accidental", Then(Ornament(5, ACC_SHARP << 3), StreamBuilder().N(C4, 16).End()),
-                     {"note 0 90 3C 40", "note 12 80 3C 40", "note 12 90 3F 40", "note 24 80 3F 40", "note 24 90 3C 40",
-                      "note 48 80 3C 40", "note 48 FF FF FF"}},
-        // Kind 7 on a quarter: nine slots, main upper main upper main upper main lower main.
-        OrnamentCase{"trill_quarter", Then(Ornament(7, 0), StreamBuilder().N(C4, 32).End()),
-                     {"note 0 90 3C 40", "note 10 80 3C 40", "note 10 90 3E 40", "note 21 80 3E 40", "note 21 90 3C 40",
-                      "note 32 80 3C 40", "note 32 90 3E 40", "note 42 80 3E 40", "note 42 90 3C 40", "note 53 80 3C 40",
-                      "note 53 90 3E 40", "note 64 80 3E 40", "note 64 90 3C 40", "note 74 80 3C 40", "note 74 90 3B 40",
-                      "note 85 80 3B 40", "note 85 90 3C 40", "note 96 80 3C 40", "note 96 FF FF FF"}},
-        OrnamentCase{"turn", Then(Ornament(8, 0), StreamBuilder().N(E4, 32).End()),
-                     {"note 0 90 41 40", "note 24 80 41 40", "note 24 90 40 40", "note 48 80 40 40", "note 48 90 3E 40",
-                      "note 72 80 3E 40", "note 72 90 40 40", "note 96 80 40 40", "note 96 FF FF FF"}},
-        // A note after the ornament's column plays plainly and clears the ornament.
-        OrnamentCase{"note_after_column_plain", Then(Ornament(6, 0), StreamBuilder().R(32).N(F4, 32).N(B3, 32).End()),
-                     {"note 96 90 41 40", "note 157 80 41 40", "note 192 90 3B 40", "note 253 80 3B 40", "note 288 FF FF FF"}},
-        // Kinds without a figure do not silence the part.
-        OrnamentCase{"unknown_kind_plays_plain", Then(Ornament(3, 0), StreamBuilder().N(C4, 32).End()),
-                     {"note 0 90 3C 40", "note 61 80 3C 40", "note 96 FF FF FF"}},
-        OrnamentCase{"shown_only_plays_plain", Then(Ornament(0x47, 0), StreamBuilder().N(C4, 32).End()),
-                     {"note 0 90 3C 40", "note 61 80 3C 40", "note 96 FF FF FF"}}),
+    ::testing::ValuesIn(OrnamentCases()),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

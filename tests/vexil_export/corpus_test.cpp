@@ -45,8 +45,13 @@ struct Note {
   int key;
 };
 
-std::vector<Note> OnsetsOf(const std::vector<std::string>& dump, int* division) {
+// The note-ons of a mido dump. With `join_overlaps`, a note-on of a key that already sounds on
+// its channel joins the note before it (each note-off closes the earliest open note-on of its
+// key), as the player and the export sound it.
+std::vector<Note> OnsetsOf(const std::vector<std::string>& dump, int* division, bool join_overlaps = false) {
   std::vector<Note> notes;
+  std::map<std::pair<int, int>, std::vector<std::pair<int64_t, int64_t>>> spans;  // closed notes per key
+  std::map<std::pair<int, int>, std::vector<int64_t>> open;
   for (const std::string& l : dump) {
     std::istringstream in(l);
     std::string word;
@@ -54,10 +59,32 @@ std::vector<Note> OnsetsOf(const std::vector<std::string>& dump, int* division) 
     if (word == "format") {
       int f, t;
       in >> f >> t >> *division;
-    } else if (word == "on") {
+    } else if (word == "on" || word == "off") {
       Note n{};
       in >> n.channel >> n.tick >> n.key;
-      notes.push_back(n);
+      auto& starts = open[{n.channel, n.key}];
+      if (word == "on") {
+        starts.push_back(n.tick);
+        if (!join_overlaps) notes.push_back(n);
+      } else if (!starts.empty()) {
+        spans[{n.channel, n.key}].emplace_back(starts.front(), n.tick);
+        starts.erase(starts.begin());
+      }
+    }
+  }
+  if (!join_overlaps) return notes;
+  for (auto& [k, starts] : open)
+    for (int64_t t : starts) spans[k].emplace_back(t, t);
+  for (auto& [k, list] : spans) {
+    std::sort(list.begin(), list.end());
+    int64_t end = -1;
+    for (const auto& [start, stop] : list) {
+      if (start < end) {
+        end = std::max(end, stop);
+        continue;
+      }
+      notes.push_back({k.first, start, k.second});
+      end = stop;
     }
   }
   return notes;
@@ -85,7 +112,8 @@ TEST(ExportCorpus, ImportedFilesExportTheirNotesAndOnsets) {
     const ExportResult r = RunExport(doc, true, true);
     ASSERT_GT(r.result, 0);
     int division = 0, exported_division = 0;
-    const auto want = OnsetsOf(MidoDump(original, "orig_" + path.stem().string()), &division);
+    const auto source = MidoDump(original, "orig_" + path.stem().string());
+    const auto want = OnsetsOf(source, &division, true);
     const auto got = OnsetsOf(MidoDump(r.file, "round_" + path.stem().string()), &exported_division);
     ASSERT_EQ(exported_division, 96);
     ASSERT_GT(division, 0);
@@ -101,9 +129,9 @@ TEST(ExportCorpus, ImportedFilesExportTheirNotesAndOnsets) {
         ticks.erase(it);
       }
     }
-    // Overlapping notes of one key that the import joins are the only ones allowed to go.
+    // Notes that the quantised grid joins or parts are the only ones allowed to differ.
     EXPECT_GE(matched * 100, want.size() * 98) << matched << " of " << want.size();
-    EXPECT_LE(got.size(), want.size());
+    EXPECT_LE(got.size(), OnsetsOf(source, &division).size());
   }
 }
 
