@@ -210,7 +210,7 @@ void OnNavMark(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p
 }
 
 void OnRepeatControl(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
-  ApplyOrder(ctx, part, s, OrderRepeatControl(s, p, part.order, part.replay_nesting > 0));
+  ApplyOrder(ctx, part, s, OrderRepeatControl(s, p, part.order, part.replay.Running()));
 }
 
 struct PedalMessage {
@@ -320,93 +320,11 @@ class PartVoice final : public OrnamentVoice {
   PartPlayState& part_;
 };
 
-// Column lengths in ticks for the repeat-sign replay: EV_STEP and EV_TUPLET_END events.
-bool IsSpanStep(const StreamView& s, Pos q) { return s.At(q) == EV_STEP || s.At(q) == EV_TUPLET_END; }
-
-std::optional<uint32_t> FollowingSpan(const StreamView& s, Pos from, int count) {
-  uint32_t sum = 0;
-  Pos q = from;
-  for (int k = 0; k < count; ++k) {
-    while (s.At(q) != EV_END && !IsSpanStep(s, q)) q = SkipEvent(s, q);
-    if (s.At(q) == EV_END) return std::nullopt;
-    sum += static_cast<uint32_t>(ColumnEndTicks(s, q));
-    q = SkipEvent(s, q);
-  }
-  return sum;
-}
-
-// The step events before `p`, nearest first.
-std::optional<Pos> PrevSpanStep(const StreamView& s, Pos p) {
-  while (p > s.begin()) {
-    const Pos q = PrevEvent(s, p);
-    if (q >= p) break;
-    if (IsSpanStep(s, q)) return q;
-    p = q;
-  }
-  return std::nullopt;
-}
-
-std::optional<uint32_t> PrecedingSpan(const StreamView& s, Pos rest, int count) {
-  uint32_t sum = 0;
-  Pos q = rest;
-  for (int k = 0; k < count; ++k) {
-    const auto prev = PrevSpanStep(s, q);
-    if (!prev) return std::nullopt;
-    sum += static_cast<uint32_t>(ColumnEndTicks(s, *prev));
-    q = *prev;
-  }
-  return sum;
-}
-
-// RestKind 0x14-0x1C: how many columns after (+) and before (-) the rest also count.
-struct ReplaySpan {
-  int after;
-  int before;
-};
-constexpr std::array<ReplaySpan, 9> kReplaySpans = {{{1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}, {3, 0}, {2, 1}, {1, 2}, {0, 3}}};
-
 void OnRest(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
-  const uint8_t kind = EventByte(s, p, 1);
-  if (kind < 0x10 || kind > 0x7F || part.replay_nesting >= kMaxReplayNesting) return;
-  const ColumnStepInfo own = NextColumnStep(s, p);
-  if (!own.found || own.ticks == 0) return;
-  const uint32_t l0 = own.ticks;
-  const Pos ret = SkipEvent(s, own.step);
-  uint32_t b = l0;
-  if (kind >= 0x14 && kind <= 0x1C) {
-    const ReplaySpan span = kReplaySpans[kind - 0x14];
-    const auto after = FollowingSpan(s, ret, span.after);
-    const auto before = PrecedingSpan(s, p, span.before);
-    if (!after || !before) return;
-    b += *after + *before;
+  if (const auto start = part.replay.Start(s, p)) {
+    part.stream_position = *start;
+    ctx.position_moved = true;
   }
-  // Back from the rest until the column steps add up to exactly B.
-  uint32_t sum = 0;
-  Pos q = p;
-  std::optional<Pos> start;
-  while (auto prev = PrevSpanStep(s, q)) {
-    sum += static_cast<uint32_t>(ColumnEndTicks(s, *prev));
-    q = *prev;
-    if (sum == b) {
-      start = FindColumnStart(s, s.begin(), *prev);
-      break;
-    }
-    if (sum > b) break;
-  }
-  if (!start) return;
-  if (part.replay_nesting == 0) {
-    part.replay[0] = {l0, ret};
-    part.replay_nesting = 1;
-  } else {
-    ReplayLevel& outer = part.replay[part.replay_nesting - 1];
-    if (outer.ticks_left != l0) {
-      outer.ticks_left = ClampedSub(outer.ticks_left, l0);
-      part.replay[part.replay_nesting] = {l0, ret};
-      ++part.replay_nesting;
-    }
-  }
-  part.stream_position = *start;
-  ctx.position_moved = true;
 }
 
 void OnNote(PerfContext& ctx, PartPlayState& part, const StreamView& s, Pos p) {
@@ -496,17 +414,8 @@ void EndColumn(PerfContext& ctx, PartPlayState& part, uint32_t len) {
     }
     part.fermata_state = 0;
   }
-  if (part.replay_nesting > 0) {
-    ReplayLevel& inner = part.replay[part.replay_nesting - 1];
-    if (inner.ticks_left > len) {
-      inner.ticks_left -= len;
-      return;
-    }
-    inner.ticks_left = 0;
-    while (part.replay_nesting > 0 && part.replay[part.replay_nesting - 1].ticks_left == 0) {
-      part.stream_position = part.replay[part.replay_nesting - 1].return_position;
-      --part.replay_nesting;
-    }
+  if (const auto back = part.replay.EndColumn(len)) {
+    part.stream_position = *back;
     ctx.position_moved = true;
   }
 }

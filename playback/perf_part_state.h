@@ -10,14 +10,9 @@
 #include "core/doc/section.h"
 #include "playback/rules/ornament_engine.h"
 #include "playback/rules/playback_order.h"
+#include "playback/rules/replay.h"
 
 namespace melodar::playback {
-
-struct ReplayLevel {
-  uint32_t ticks_left = 0;
-  Pos return_position = 0;
-};
-inline constexpr uint32_t kMaxReplayNesting = 4;
 
 struct TieEntry {
   uint8_t step = 0xFF;
@@ -60,8 +55,7 @@ struct PartPlayState {
   bool slur_on = false;
   uint32_t slur_ticks_left = 0;
   PendingOrnament ornament;
-  uint32_t replay_nesting = 0;
-  std::array<ReplayLevel, kMaxReplayNesting> replay{};
+  ReplayStack replay;
   uint32_t grace_delay = 0;
   bool resync = false;
   Pos part_stream_start = 0;

@@ -302,7 +302,7 @@ bool ExportWalk::Dispatch(ExportPart& p) {
       jumped = ApplyOrder(p, s, OrderNavMark(s, at, p.order));
       break;
     case EV_REPEAT_CONTROL:
-      jumped = ApplyOrder(p, s, OrderRepeatControl(s, at, p.order, p.replay_nesting > 0));
+      jumped = ApplyOrder(p, s, OrderRepeatControl(s, at, p.order, p.replay.Running()));
       break;
     case EV_PEDAL: {
       const std::uint8_t b1 = EventByte(s, at, 1);
@@ -367,7 +367,10 @@ bool ExportWalk::Dispatch(ExportPart& p) {
       break;
     case EV_REST:
     case EV_TUPLET_REST:
-      if (EventByte(s, at, 1) >= 0x10) HandleReplayRest(p, s, at);
+      if (const auto start = p.replay.Start(s, at)) {
+        p.pos = *start;
+        moved_exact_ = true;
+      }
       break;
     case EV_NOTE:
     case EV_PERC_NOTE:
@@ -688,20 +691,9 @@ void ExportWalk::HandleStep(ExportPart& p, std::int64_t len) {
     }
     p.fermata = 0;
   }
-  if (p.replay_nesting > 0) {
-    ReplayLevel& level = p.replay[static_cast<std::size_t>(p.replay_nesting - 1)];
-    level.ticks_left -= len;
-    if (level.ticks_left <= 0) {
-      Pos back = level.return_to;
-      level.ticks_left = 0;
-      --p.replay_nesting;
-      while (p.replay_nesting > 0 && p.replay[static_cast<std::size_t>(p.replay_nesting - 1)].ticks_left == 0) {
-        back = p.replay[static_cast<std::size_t>(p.replay_nesting - 1)].return_to;
-        --p.replay_nesting;
-      }
-      p.pos = back;
-      moved_exact_ = true;
-    }
+  if (const auto back = p.replay.EndColumn(static_cast<std::uint32_t>(std::clamp<std::int64_t>(len, 0, kMaxTick)))) {
+    p.pos = *back;
+    moved_exact_ = true;
   }
 }
 
@@ -741,73 +733,6 @@ void ExportWalk::HandleArticulation(ExportPart& p, const StreamView& s, Pos at) 
       QueueTempo(p.tick, tempo, false);
     }
   }
-}
-
-// A repeat sign replays, for the length of its own step, the music that lies B ticks before it.
-void ExportWalk::HandleReplayRest(ExportPart& p, const StreamView& s, Pos at) {
-  if (p.replay_nesting >= static_cast<int>(p.replay.size())) return;
-  const std::uint8_t kind = EventByte(s, at, 1);
-  const auto own = SeekAnyStep(s, at);
-  if (!own) return;
-  const std::int64_t l0 = GetStepTicks(s, *own);
-  const Pos ret = SkipEvent(s, *own);
-  // How many columns after and before the rest's own the span takes in.
-  struct Span {
-    int after, before;
-  };
-  constexpr std::array<Span, 13> kSpans = {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}, {3, 0}, {2, 1}, {1, 2}, {0, 3}}};
-  const Span span = kind <= 0x1C ? kSpans[kind - 0x10] : Span{0, 0};
-  auto column_ticks = [&](Pos x) -> std::int64_t { return s.At(x) == EV_STEP ? StepTicks(s, x) : s.At(x) == EV_TUPLET_END ? ColumnEndTicks(s, x) : -1; };
-  std::int64_t b = l0;
-  Pos x = ret;
-  for (int k = 0; k < span.after; ++k) {  // the following columns
-    while (s.At(x) != EV_END && column_ticks(x) < 0) x = SkipEvent(s, x);
-    if (s.At(x) == EV_END) return;
-    b += column_ticks(x);
-    x = SkipEvent(s, x);
-  }
-  // Walk back from the rest, summing column lengths, until they make up B.
-  std::int64_t sum = 0;
-  int before_taken = 0;
-  bool found = false;
-  Pos y = at;
-  while (y > s.begin()) {
-    y = PrevEvent(s, y);
-    const std::int64_t t = column_ticks(y);
-    if (t < 0) {
-      if (y == s.begin()) break;
-      continue;
-    }
-    ++before_taken;
-    if (before_taken <= span.before) b += t;
-    sum += t;
-    if (before_taken >= span.before && sum >= b) {
-      if (sum != b) return;
-      found = true;
-      break;
-    }
-  }
-  if (!found) return;
-  // The replay starts at the first event of the column whose step completed B (for a tuplet
-  // end, of its group): just after the column end before it.
-  Pos start = y;
-  while (start > s.begin()) {
-    const Pos prev = PrevEvent(s, start);
-    if (column_ticks(prev) >= 0) break;
-    start = prev;
-  }
-  if (p.replay_nesting == 0) {
-    p.replay[0] = {l0, ret};
-    p.replay_nesting = 1;
-  } else {
-    ReplayLevel& outer = p.replay[static_cast<std::size_t>(p.replay_nesting - 1)];
-    if (outer.ticks_left != l0) {
-      p.replay[static_cast<std::size_t>(p.replay_nesting)] = {outer.ticks_left < l0 ? outer.ticks_left : l0, ret};
-      ++p.replay_nesting;
-    }
-  }
-  p.pos = start;
-  moved_exact_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/doc/section.h"
 #include "playback/rules/ornament_engine.h"
 #include "playback/rules/playback_order.h"
+#include "playback/rules/replay.h"
 #include "vexil/export_queue.h"
 #include "vexil/export_settings.h"
 
@@ -17,11 +18,6 @@ struct TieEntry {
   std::uint8_t step = 0xFF, layer = 0xFF, key = 0xFF;  // 0xFF: free
 };
 using TieTable = std::array<TieEntry, 128>;
-
-struct ReplayLevel {
-  std::int64_t ticks_left = 0;
-  melodar::doc::Pos return_to = 0;
-};
 
 // One playable section: a staff, or a system-exclusive, tempo or channel-event stream.
 struct ExportPart {
@@ -53,8 +49,7 @@ struct ExportPart {
   melodar::playback::PlaybackOrderState order;
   melodar::playback::PendingOrnament ornament;
   std::uint8_t fermata = 0;  // 0 none, 1 set by this part, 2 restore due
-  std::array<ReplayLevel, 4> replay{};
-  int replay_nesting = 0;
+  melodar::playback::ReplayStack replay;
 
   // Streams: the staff part they follow in step, and their running status.
   int attached_to = -1;
@@ -114,7 +109,6 @@ class ExportWalk {
   std::int64_t PlainGate(const ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at) const;
   void HandleStep(ExportPart& p, std::int64_t len);
   void HandleArticulation(ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at);
-  void HandleReplayRest(ExportPart& p, const melodar::doc::StreamView& s, melodar::doc::Pos at);
 
   // Playback order: true when the order event moved the position.
   bool ApplyOrder(ExportPart& p, const melodar::doc::StreamView& s, const melodar::playback::OrderOutcome& out);

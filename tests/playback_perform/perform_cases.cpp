@@ -107,6 +107,14 @@ const std::vector<OrderCase>& OrderCases() {
         OrderCase{"dc_to_opening_repeat_bar_line",
                   S().Bar(0x58).N(C4, 32).Bar(0x60).N(D4, 32) << Nav(0x20) << S().End().bytes(),
                   {{0, 0x3C}, {96, 0x3C}, {192, 0x3E}, {288, 0x3C}, {384, 0x3C}, {480, 0x3E}}, 576},
+        // A repeat sign over its own column and the one after it (0x14) replays the quarter two
+        // columns back.
+        OrderCase{"replay_span_with_following_column", S().N(C4, 32).N(D4, 32).Rest(0x14).Step(32).N(E4, 32).End(),
+                  {{0, 0x3C}, {96, 0x3E}, {192, 0x3C}, {288, 0x40}}, 384},
+        // A half-note repeat sign replays four eighths, among them an eighth repeat sign: the
+        // inner replay takes its length from the outer one, which then ends with the music.
+        OrderCase{"replay_nested_in_replay", S().N(C4, 16).N(D4, 16).Rest(0x10).Step(16).N(E4, 16).Rest(0x10).Step(64).End(),
+                  {{0, 0x3C}, {48, 0x3E}, {96, 0x3E}, {144, 0x40}, {192, 0x3C}, {240, 0x3E}, {288, 0x3E}, {336, 0x40}}, 384},
         OrderCase{"ds_without_segno_does_nothing", S().N(C4, 32) << Nav(0x22) << S().N(D4, 32).End().bytes(),
                   {{0, 0x3C}, {96, 0x3E}}, 192},
         // The to-coda mark with no coda after it ends the part.
