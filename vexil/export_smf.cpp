@@ -249,6 +249,14 @@ std::int32_t SmfExporter::Run() {
   queue_.Queue({latest, kQueueEndOfMusic, 0, 0, 0}, latest);
   queue_.Flush(0);
   const std::uint32_t end = std::max(latest, music_ended_ ? end_time_ : last_time_);
+  // A tie that never ends would leave its key sounding after the file: it ends with the music.
+  for (std::uint32_t i = 0; i < sounding_.size(); ++i) {
+    if (sounding_[i] == 0) continue;
+    const std::array<std::uint8_t, 3> off = {static_cast<std::uint8_t>(0x80 | (i / 128)), static_cast<std::uint8_t>(i % 128), 0x40};
+    if (!sink_.PutVarLen(end - last_time_) || !sink_.PutBytes(off)) return VEXIL_FAILED;
+    last_time_ = end;
+    sounding_[i] = 0;
+  }
   const std::array<std::uint8_t, 3> end_of_track = {0xFF, 0x2F, 0x00};
   if (!sink_.PutVarLen(end - last_time_) || !sink_.PutBytes(end_of_track)) return VEXIL_FAILED;
   const std::uint32_t length = sink_.size() - (kTrackLengthAt + 4);

@@ -88,8 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"dc_al_fine",
                  StreamBuilder().Clef(0).N(kC4, 32).Raw({doc::EV_NAV_MARK, 0x10, 0x40, 0x40}).N(kE4, 32)
                      .Raw({doc::EV_NAV_MARK, 0x20, 0x40, 0x40}).End(),
-                 {"on 0 0 60 64", "off 0 61 60", "on 0 96 64 64", "off 0 157 64", "on 0 192 60 64", "off 0 253 60"}}),
+                 {"on 0 0 60 64", "off 0 61 60", "on 0 96 64 64", "off 0 157 64", "on 0 192 60 64", "off 0 253 60"}},
+        // The D.C. lands on the opening bass clef, so the repeat is read in bass clef again.
+        NoteCase{"dc_rereads_opening_clef",
+                 StreamBuilder().Clef(6).N(0x40, 32).Clef(0).N(0x40, 32).Raw({doc::EV_NAV_MARK, 0x20, 0x40, 0x40}).End(),
+                 {"on 0 0 50 64", "off 0 61 50", "on 0 96 71 64", "off 0 157 71", "on 0 192 50 64", "off 0 253 50",
+                  "on 0 288 71 64", "off 0 349 71"}},
+        // The D.C. lands on the opening note, which sounds again.
+        NoteCase{"dc_replays_opening_note",
+                 StreamBuilder().N(kC4, 32).N(kE4, 32).Raw({doc::EV_NAV_MARK, 0x20, 0x40, 0x40}).End(),
+                 {"on 0 0 60 64", "off 0 61 60", "on 0 96 64 64", "off 0 157 64", "on 0 192 60 64", "off 0 253 60",
+                  "on 0 288 64 64", "off 0 349 64"}},
+        // A trill on a quarter: nine slots, main and upper, then lower and main.
+        NoteCase{"trill", StreamBuilder().Clef(0).Raw({doc::EV_NOTE_ORNAMENT, 7, 0, 0, 0x40, 0x40}).N(kC4, 32).End(),
+                 {"on 0 0 60 64", "off 0 10 60", "on 0 10 62 64", "off 0 21 62", "on 0 21 60 64", "off 0 32 60",
+                  "on 0 32 62 64", "off 0 42 62", "on 0 42 60 64", "off 0 53 60", "on 0 53 62 64", "off 0 64 62",
+                  "on 0 64 60 64", "off 0 74 60", "on 0 74 59 64", "off 0 85 59", "on 0 85 60 64", "off 0 96 60"}},
+        // A tie that never ends is closed with the music rather than left sounding.
+        NoteCase{"unended_tie", StreamBuilder().Clef(0).Note(kC4, doc::NOTE_TIE_START).Step(32).End(), {"on 0 0 60 64", "off 0 96 60"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two staves of one part sound the same key over each other: one note, from the first note-on
+// to the note-off of the last.
+TEST(ExportFile, OverlappingNotesOfOneKeyAndChannelAreWrittenOnce) {
+  const Bytes doc = DocBuilder()
+                        .Staff(1, StreamBuilder().Clef(0).N(kC4, 64).End())
+                        .Staff(1, StreamBuilder().Clef(0).R(32).N(kC4, 32).End(), SEC_STAFF_FIVE_LINE, 2)
+                        .Build();
+  const ExportResult r = RunExport(doc, false, false);
+  ASSERT_GT(r.result, 0);
+  EXPECT_EQ(Notes(MidoDump(r.file, "overlap")), (std::vector<std::string>{"on 0 0 60 64", "off 0 157 60"}));
+}
 
 TEST(ExportFile, EmptyDocumentWithoutSetupIsTrackNameAndEnd) {
   const ExportResult r = RunExport(DocBuilder().Title("Song").Build(), false, false);
