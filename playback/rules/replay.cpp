@@ -3,8 +3,8 @@
 #include "core/doc/columns.h"
 #include "core/doc/format.h"
 #include "core/doc/score_stream.h"
-#include "playback/rules/note_column.h"
 #include "core/doc/step_ticks.h"
+#include "playback/rules/note_column.h"
 
 namespace melodar::playback {
 
