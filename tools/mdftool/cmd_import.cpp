@@ -11,11 +11,17 @@ namespace mdftool {
 namespace {
 
 int Import(const Args& args) {
-  auto parsed = ParseArgs(args, {"-o", "--quantize"}, {"--flats", "--no-drums"});
-  if (!parsed || parsed->positional.size() != 1 || !parsed->Get("-o")) return kUsage;
+  std::string problem;
+  const auto parsed = ParseArgs(args,
+                                {.with_value = {"-o", "--quantize"},
+                                 .flags = {"--flats", "--no-drums"},
+                                 .positional = 1,
+                                 .required = {"-o"}},
+                                &problem);
+  if (!parsed) return UsageError("import", problem);
   vexil::SmfImportRequest request;
   if (auto q = parsed->Get("--quantize")) {
-    if (*q != "32" && *q != "16" && *q != "8" && *q != "4") return kUsage;
+    if (*q != "32" && *q != "16" && *q != "8" && *q != "4") return UsageError("import", "--quantize is 32, 16, 8 or 4");
     request.quantize = static_cast<uint16_t>(std::stoi(*q));
   }
   request.flats = parsed->Has("--flats");
@@ -36,17 +42,19 @@ int Import(const Args& args) {
   std::vector<uint8_t> out(melodar::doc::kImageSize);
   vexil::SmfImporter importer;
   const int32_t size = importer.Run(request, out);
-  if (size == vexil::kImportHeaderRefused) return Refuse("not a Standard MIDI File the import accepts (header chunk)");
-  if (size < 0) return Refuse("the file cannot be imported (a track chunk is missing or too long, or the score does not fit)");
+  const std::string& name = parsed->positional[0];
+  if (size == vexil::kImportHeaderRefused)
+    return Refuse(name + ": not a Standard MIDI File the import accepts (header chunk)");
+  if (size < 0)
+    return Refuse(name + ": the file cannot be imported (a track chunk is missing or too long, or the score does not fit)");
   out.resize(static_cast<size_t>(size));
-  if (auto v = melodar::doc::ValidateDocument(out); !v.ok) return Refuse("imported document is not sound: " + v.reason);
-  std::string error;
-  if (!WriteFileAtomic(*parsed->Get("-o"), out, &error)) return Refuse(error);
-  return kOk;
+  if (auto v = melodar::doc::ValidateDocument(out); !v.ok)
+    return Refuse(name + ": the imported document is not sound: " + v.reason);
+  return WriteOutput(*parsed->Get("-o"), out);
 }
 
 }  // namespace
 
-MDFTOOL_COMMAND("import", "import IN.mid -o OUT.mdf [--quantize 32|16|8|4] [--flats] [--no-drums]", Import);
+MDFTOOL_COMMAND("import", "IN.mid -o OUT.mdf [--quantize 32|16|8|4] [--flats] [--no-drums]", Import);
 
 }  // namespace mdftool
