@@ -33,8 +33,8 @@ int Export(const Args& args) {
   const std::string& name = parsed->positional[0];
   if (size == -3) return Refuse(name + ": export incomplete");
   if (size < 0) {
-    // Documents of every version are exported; bytes of none are no document at all.
-    if (!IsScoreDocumentVersion(in.bytes)) return Refuse(name + ": not a score document");
+    // Documents of every readable version are exported; anything else is told apart.
+    if (const std::string why = UnreadableVersionReason(name, in.bytes); !why.empty()) return Refuse(why);
     return Refuse(name + ": the document cannot be exported (result " + std::to_string(size) + ")");
   }
   out.resize(static_cast<size_t>(size));

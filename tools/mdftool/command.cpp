@@ -175,11 +175,9 @@ std::string NotCurrentReason(const std::string& path, std::span<const uint8_t> b
 }
 }  // namespace
 
-bool IsScoreDocumentVersion(std::span<const uint8_t> bytes) {
-  if (vexil::IdentifyDocVersion(bytes) != vexil::kVersionRefused) return true;
-  for (std::string_view refused : kRefusedMagics)
-    if (StartsWith(bytes, refused)) return true;
-  return false;
+std::string UnreadableVersionReason(const std::string& path, std::span<const uint8_t> bytes) {
+  if (vexil::IdentifyDocVersion(bytes) != vexil::kVersionRefused) return {};
+  return NotCurrentReason(path, bytes);
 }
 
 bool LoadDocumentFile(const std::string& path, Document& doc, std::string* reason) {

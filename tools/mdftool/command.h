@@ -81,7 +81,8 @@ int WriteOutput(const std::string& path, std::span<const uint8_t> bytes);
 // failure `reason` says why: not a score document at all, an older version (and whether
 // mdftool upgrade reads it), a part file, too large, or not sound.
 bool LoadDocumentFile(const std::string& path, melodar::doc::Document& doc, std::string* reason);
-// True when `bytes` start with the version text of a score document (current or older).
-bool IsScoreDocumentVersion(std::span<const uint8_t> bytes);
+// Why `bytes` are no document of a version that can be read (current or older), naming
+// `path`; empty when they are one.
+std::string UnreadableVersionReason(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace mdftool
