@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace melodar::testing {
@@ -25,6 +27,7 @@ struct ProcessOptions {
   bool ignore_file_size_signal = false;     // SIGXFSZ ignored: writes past the limit fail instead
   bool as_other_user = false;               // root runs the child as nobody (permissions apply)
   std::vector<std::string> environment;     // NAME=VALUE added to the child's environment
+  std::optional<int> kill_after_ms;         // SIGKILL this long after the start
 };
 
 struct ProcessResult {
@@ -65,11 +68,19 @@ inline ProcessResult RunTool(const std::vector<std::string>& args, const Process
     _exit(127);
   }
   close(pipe_fd[1]);
+  std::thread killer;
+  if (options.kill_after_ms) {
+    killer = std::thread([pid, ms = *options.kill_after_ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      kill(pid, SIGKILL);  // the child is not reaped before the join below, so pid is still its
+    });
+  }
   char buf[4096];
   ssize_t n;
   while ((n = read(pipe_fd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
   close(pipe_fd[0]);
   int status = 0;
+  if (killer.joinable()) killer.join();
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
