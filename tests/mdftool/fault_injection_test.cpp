@@ -174,6 +174,16 @@ TEST_P(OutputFaults, AKillInTheMiddleOfTheOutputKeepsTheGoodFile) {
   ExpectGoodFileAlone(dir);
 }
 
+// The back-end's start is checked: nothing is drawn or played for an output that cannot be.
+TEST_P(OutputFaults, AMissingFolderIsRefusedBeforeAnythingIsReported) {
+  const fs::path dir = base_ / "missing";
+  const ProcessResult r = RunTool(command_->args(in_, Target(dir)));
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot write " + Target(dir) + ": No such file or directory"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("page"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputFaults, ::testing::Range<size_t>(0, OutputCommands().size()),
                          [](const auto& info) { return std::string(OutputCommands()[info.param].name); });
 
