@@ -97,6 +97,9 @@ bool AtomicOutput::Open(const std::string& path, Method method) {
     return true;
   }
 
+  // A file its owner made read-only stays so, as it would for a write in place.
+  if (exists && access(target_.c_str(), W_OK) != 0) return Fail(errno);
+
   const std::string folder = FolderOf(target_);
   if (method == Method::kNameless && ProcFdAvailable()) {
     fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);

@@ -6,7 +6,8 @@
 // nameless files, a hidden temporary name is used instead and removed on every failure path.
 // An existing target keeps its mode (and owner where allowed); a new one gets 0666 under the
 // umask. A symbolic link is written through: its final target is replaced, the link stays.
-// Existing targets that are not regular files (/dev/null, a pipe) are written directly.
+// Existing targets that are not regular files (/dev/null, a pipe) are written directly; a
+// target the caller may not write is refused, as a write in place would be.
 #pragma once
 
 #include <cstddef>

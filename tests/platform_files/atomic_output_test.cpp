@@ -178,6 +178,30 @@ TEST_P(AtomicOutputTest, AFailedWriteKeepsTheTargetAndLeavesNoFile) {
   EXPECT_EQ(Names(dir_ / "a"), (std::set<std::string>{"big.bin"}));
 }
 
+// Another user's view (root may write anything): a read-only target in a writable folder.
+TEST_P(AtomicOutputTest, AReadOnlyTargetIsRefused) {
+  const fs::path folder = dir_ / "a";
+  const fs::path target = folder / "ro.bin";
+  Put(target, "keep me");
+  chmod(target.c_str(), 0444);
+  chmod(folder.c_str(), 0777);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    std::string error;
+    const bool wrote = Write(target, "overwritten", &error);
+    _exit(wrote ? 11 : error == "cannot write " + target.string() + ": Permission denied" ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp(target), "keep me");
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"ro.bin"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothMethods, AtomicOutputTest, ::testing::Values(Method::kNameless, Method::kTemporaryName),
                          [](const auto& info) { return info.param == Method::kNameless ? "Nameless" : "TemporaryName"; });
 
