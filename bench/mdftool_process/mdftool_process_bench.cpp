@@ -53,7 +53,12 @@ void RunEach(benchmark::State& state, const std::vector<std::string>& args) {
   for (auto _ : state) benchmark::DoNotOptimize(Run(args));
 }
 
+// Into /dev/null, as midicsv's output goes below: the parse and the document build alone.
 void BM_MdftoolImport(benchmark::State& state, const std::string& file) {
+  RunEach(state, {MDFTOOL_PATH, "import", file, "-o", "/dev/null"});
+}
+// Into a file that is replaced each time: the same with the synced, atomic write of the result.
+void BM_MdftoolImportToFile(benchmark::State& state, const std::string& file) {
   RunEach(state, {MDFTOOL_PATH, "import", file, "-o", Scratch("import.mdf")});
 }
 void BM_MidicsvParse(benchmark::State& state, const std::string& file) {
@@ -76,10 +81,12 @@ void BM_MdftoolInfo(benchmark::State& state) {
   RunEach(state, {MDFTOOL_PATH, "info", doc});
 }
 
-BENCHMARK_CAPTURE(BM_MdftoolImport, small, kSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MidicsvParse, small, kSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MdftoolImport, large, kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MdftoolImport, small, kSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MdftoolImportToFile, small, kSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MidicsvParse, large, kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MdftoolImport, large, kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MdftoolImportToFile, large, kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MdftoolValidate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MdftoolInfo)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -18,15 +18,15 @@ namespace fs = std::filesystem;
 
 class MdftoolStatus : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = TestDir("exit_status");
+  // Tests run side by side: each has a folder of its own.
+  void SetUp() override {
+    dir_ = TestDir(std::string("exit_status-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     WriteBytes(dir_ / "good.mdf",
                DocBuilder().Staff(1, StreamBuilder().Clef(0).Time(4, 4).N(0x40, 96).Bar().N(0x42, 96).Bar(0x50).End()).Build());
   }
-  static std::string P(const std::string& name) { return (dir_ / name).string(); }
-  static fs::path dir_;
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
 };
-fs::path MdftoolStatus::dir_;
 
 struct StatusCase {
   std::vector<std::string> args;

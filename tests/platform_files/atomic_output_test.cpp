@@ -44,8 +44,9 @@ std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<
 class AtomicOutputTest : public ::testing::TestWithParam<Method> {
  protected:
   void SetUp() override {
+    // Tests run side by side: each has a folder of its own.
     dir_ = fs::path(MELODAR_BINARY_DIR) / "test-output" / "atomic_output" /
-           (GetParam() == Method::kNameless ? "nameless" : "named");
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "a");
     fs::create_directories(dir_ / "b");

@@ -93,9 +93,11 @@ int Info(const Args& args) {
 }
 
 int Validate(const Args& args) {
-  Document doc;
-  int status = kOk;
-  if (!LoadOnly("validate", args, doc, &status)) return status;
+  std::string problem;
+  const auto parsed = ParseArgs(args, {.with_value = {}, .flags = {}, .positional = 1, .required = {}}, &problem);
+  if (!parsed) return UsageError("validate", problem);
+  std::string reason;
+  if (!CheckDocumentFile(parsed->positional[0], &reason)) return Refuse(reason);
   std::printf("ok\n");
   return kOk;
 }

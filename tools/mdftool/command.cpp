@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/doc/document.h"
@@ -109,9 +110,15 @@ FileResult ReadFileLimited(const std::string& path, size_t max_size) {
     }
     return fail(err);
   }
-  r.bytes.resize(max_size + 1);
+  // Sized by the file, one byte more to see it grow: a small file costs no 2 MB of zeros.
+  const auto expected = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
+  r.bytes.resize(std::min(expected, max_size) + 1);
   size_t got = 0;
-  while (got < r.bytes.size()) {
+  for (;;) {
+    if (got == r.bytes.size()) {
+      if (got > max_size) break;
+      r.bytes.resize(std::min(r.bytes.size() * 2, max_size + 1));
+    }
     const ssize_t n = read(fd, r.bytes.data() + got, r.bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -164,7 +171,9 @@ bool StartsWith(std::span<const uint8_t> b, std::string_view magic) {
 
 // Why bytes that do not start with the current magic are no document to read.
 std::string NotCurrentReason(const std::string& path, std::span<const uint8_t> b) {
-  const std::string magic = "\"" + Magic(b) + "\"";
+  std::string magic = "\"";
+  magic += Magic(b);
+  magic += '"';
   if (vexil::IdentifyDocVersion(b) != vexil::kVersionRefused)
     return path + ": a document of an older version (" + magic + "); convert it with mdftool upgrade";
   if (vexil::IdentifyPartFileVersion(b) != vexil::kVersionRefused || StartsWith(b, kPartFileMagic40))
@@ -180,23 +189,30 @@ std::string UnreadableVersionReason(const std::string& path, std::span<const uin
   return NotCurrentReason(path, bytes);
 }
 
-bool LoadDocumentFile(const std::string& path, Document& doc, std::string* reason) {
+std::optional<std::vector<uint8_t>> CheckDocumentFile(const std::string& path, std::string* reason) {
   FileResult f = ReadFileLimited(path, kImageSize);
   if (!f.error.empty()) {
     *reason = f.error;
-    return false;
+    return std::nullopt;
   }
   if (!StartsWith(f.bytes, kDocMagic)) {
     *reason = NotCurrentReason(path, f.bytes);
-    return false;
+    return std::nullopt;
   }
   ValidationResult v = ValidateDocument(f.bytes);
   if (!v) {
     *reason = path + ": not a sound document: " + v.reason;
-    return false;
+    return std::nullopt;
   }
-  doc.Assign(f.bytes);
-  return true;
+  return std::move(f.bytes);
 }
+
+bool LoadDocumentFile(const std::string& path, Document& doc, std::string* reason) {
+  const auto bytes = CheckDocumentFile(path, reason);
+  return bytes && doc.Assign(*bytes);
+}
+
+ZeroedBytes::ZeroedBytes(size_t size) : data_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(data_ ? size : 0) {}
+ZeroedBytes::~ZeroedBytes() { std::free(data_); }
 
 }  // namespace mdftool

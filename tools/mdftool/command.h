@@ -81,6 +81,24 @@ int WriteOutput(const std::string& path, std::span<const uint8_t> bytes);
 // failure `reason` says why: not a score document at all, an older version (and whether
 // mdftool upgrade reads it), a part file, too large, or not sound.
 bool LoadDocumentFile(const std::string& path, melodar::doc::Document& doc, std::string* reason);
+// The same checks, giving the file's bytes without building a document.
+std::optional<std::vector<uint8_t>> CheckDocumentFile(const std::string& path, std::string* reason);
+
+// A zero-filled buffer whose pages the system supplies only when they are written: output
+// buffers sized for the largest document cost a small one nothing.
+class ZeroedBytes {
+ public:
+  explicit ZeroedBytes(size_t size);
+  ~ZeroedBytes();
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+  std::span<uint8_t> span() { return {data_, size_}; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_;
+  size_t size_;
+};
 // Why `bytes` are no document of a version that can be read (current or older), naming
 // `path`; empty when they are one.
 std::string UnreadableVersionReason(const std::string& path, std::span<const uint8_t> bytes);
