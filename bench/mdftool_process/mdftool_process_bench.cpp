@@ -14,6 +14,7 @@ extern char** environ;
 
 namespace {
 
+const std::string kTiny = MELODAR_MIDIFILE_SOUNDS "/MIDIOkFormat1.mid";  // 117 bytes
 const std::string kSmall = MELODAR_OPENMSX_DIR "/5432gone_redfarn.mid";  // 10,978 bytes
 const std::string kLarge = MELODAR_MIDIFILE_SOUNDS "/Avgvst/CarnalFear.mid";  // 81,121 bytes
 
@@ -81,6 +82,8 @@ void BM_MdftoolInfo(benchmark::State& state) {
   RunEach(state, {MDFTOOL_PATH, "info", doc});
 }
 
+BENCHMARK_CAPTURE(BM_MidicsvParse, tiny, kTiny)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MdftoolImport, tiny, kTiny)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MidicsvParse, small, kSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MdftoolImport, small, kSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MdftoolImportToFile, small, kSmall)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -540,7 +540,7 @@ ImageCanvas::ImageCanvas(int32_t width, int32_t height, const FontLibrary& fonts
     : PainterCanvas(fonts, ScreenCaps(width, height), false),
       image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
   image_.fill(ToQColor(background));
-  BeginPainter(&image_);
+  started_ = BeginPainter(&image_);
 }
 
 ImageCanvas::~ImageCanvas() { EndPainter(); }

@@ -140,11 +140,14 @@ class ImageCanvas final : public PainterCanvas {
   ~ImageCanvas() override;
   // The image as drawn so far (drawing is immediate on raster devices).
   const QImage& image() const { return image_; }
+  // False when the image could not be made (too large a size): nothing is drawn.
+  bool Started() const { return started_; }
   // Replaces `path` whole or not at all; `error` says why it failed.
   bool SavePng(const std::string& path, std::string* error = nullptr) const;
 
  private:
   QImage image_;
+  bool started_ = false;
 };
 
 // Pages into a PDF file. Every page is BeginPage .. EndPage; Finish closes

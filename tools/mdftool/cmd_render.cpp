@@ -126,6 +126,9 @@ int Render(const Args& args) {
   }
   if (view.page_view) view.client_width = std::max(view.client_width, view.document_width);
   platform::ImageCanvas canvas(view.client_width, view.client_height, fonts);
+  if (!canvas.Started())
+    return Refuse("cannot draw an image of " + std::to_string(view.client_width) + " x " +
+                  std::to_string(view.client_height) + " pixels for " + out);
   render::GlyphMetricTable glyphs;
   if (view.page_view) {
     render::PageTurnCorner corner;
