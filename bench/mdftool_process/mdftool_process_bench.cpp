@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,32 @@ void BM_MdftoolImportToFile(benchmark::State& state, const std::string& file) {
 void BM_MidicsvParse(benchmark::State& state, const std::string& file) {
   RunEach(state, {"/usr/bin/midicsv", file, "/dev/null"});
 }
+// Paired runs, one of each per iteration, so that the machine's load falls on both alike:
+// the mean time of each and mdftool's time as a multiple of midicsv's.
+void BM_ImportAgainstMidicsv(benchmark::State& state, const std::string& file) {
+  const std::vector<std::string> tool = {MDFTOOL_PATH, "import", file, "-o", "/dev/null"};
+  const std::vector<std::string> parser = {"/usr/bin/midicsv", file, "/dev/null"};
+  if (!Run(tool) || !Run(parser)) {
+    state.SkipWithError("a command failed");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double tool_s = 0, parser_s = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    Run(parser);
+    const auto t1 = Clock::now();
+    Run(tool);
+    const auto t2 = Clock::now();
+    parser_s += std::chrono::duration<double>(t1 - t0).count();
+    tool_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["midicsv_ms"] = parser_s / n * 1000;
+  state.counters["mdftool_ms"] = tool_s / n * 1000;
+  state.counters["ratio"] = tool_s / parser_s;
+}
+
 void BM_MdftoolValidate(benchmark::State& state) {
   const std::string doc = Scratch("validate.mdf");
   if (!Run({MDFTOOL_PATH, "import", kSmall, "-o", doc})) {
@@ -90,6 +117,9 @@ BENCHMARK_CAPTURE(BM_MdftoolImportToFile, small, kSmall)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_MidicsvParse, large, kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MdftoolImport, large, kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MdftoolImportToFile, large, kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ImportAgainstMidicsv, tiny, kTiny)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ImportAgainstMidicsv, small, kSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ImportAgainstMidicsv, large, kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MdftoolValidate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MdftoolInfo)->Unit(benchmark::kMillisecond)->UseRealTime();
 

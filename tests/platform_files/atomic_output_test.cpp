@@ -16,6 +16,12 @@
 #include <vector>
 
 namespace melodar::platform {
+
+// Test names say which method, not its bytes.
+void PrintTo(AtomicOutput::Method m, std::ostream* os) {
+  *os << (m == AtomicOutput::Method::kNameless ? "nameless file" : "temporary name");
+}
+
 namespace {
 
 namespace fs = std::filesystem;
