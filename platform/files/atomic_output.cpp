@@ -83,19 +83,21 @@ bool AtomicOutput::Open(const std::string& path, Method method) {
   error_.clear();
   end_ = 0;
   if (path.empty()) return Fail(ENOENT);
-  target_ = ResolveWriteTarget(path);
-  if (target_.empty()) return Fail(errno);
 
   struct stat st {};
-  const bool exists = stat(target_.c_str(), &st) == 0;
+  bool exists = stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return Fail(EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a pipe has no contents to protect and cannot be replaced.
-    fd_ = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // A device or a pipe has no contents to protect and cannot be replaced. Opened by the
+    // name given: /dev/stdout and /proc/self/fd/N lead to pipes that no path names.
+    fd_ = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0) return Fail(errno);
     direct_ = true;
     return true;
   }
+  target_ = ResolveWriteTarget(path);
+  if (target_.empty()) return Fail(errno);
+  exists = stat(target_.c_str(), &st) == 0;
 
   // A file its owner made read-only stays so, as it would for a write in place.
   if (exists && access(target_.c_str(), W_OK) != 0) return Fail(errno);

@@ -212,11 +212,23 @@ TEST_P(AtomicOutputTest, AReadOnlyTargetIsRefused) {
 INSTANTIATE_TEST_SUITE_P(BothMethods, AtomicOutputTest, ::testing::Values(Method::kNameless, Method::kTemporaryName),
                          [](const auto& info) { return info.param == Method::kNameless ? "Nameless" : "TemporaryName"; });
 
-TEST(AtomicOutput, DevicesAreWrittenAsTheyStand) {
+TEST(AtomicOutput, DevicesAndPipesAreWrittenAsTheyStand) {
   ASSERT_TRUE(WriteFileAtomically("/dev/null", Bytes("discarded")));
   struct stat st {};
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A pipe reached by a name, as `-o /dev/stdout` reaches the shell's pipe.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  AtomicOutput out;
+  ASSERT_TRUE(out.Open("/proc/self/fd/" + std::to_string(fds[1]))) << out.error();
+  ASSERT_TRUE(out.Write(Bytes("through the pipe")));
+  ASSERT_TRUE(out.Commit()) << out.error();
+  close(fds[1]);
+  char buf[64] = {};
+  EXPECT_EQ(read(fds[0], buf, sizeof buf), 16);
+  EXPECT_STREQ(buf, "through the pipe");
+  close(fds[0]);
 }
 
 TEST(AtomicOutput, ResolvesLinksWithoutNeedingTheTargetToExist) {
