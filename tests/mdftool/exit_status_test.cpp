@@ -130,30 +130,31 @@ TEST_F(MdftoolStatus, RefusalsSayWhy) {
     Bytes bytes;
     std::string says;
     bool exported;  // export takes documents of every version
+    bool upgraded;  // the upgrade reads the version
   };
   const std::vector<Input> inputs = {
-      {"noise.mdf", noise, "noise.mdf: not a score document", false},
-      {"empty.mdf", {}, "empty.mdf: not a score document", false},
-      {"zeros.mdf", Bytes(4096, 0), "zeros.mdf: not a score document", false},
-      {"unknown.mdf", WithMagic("Vorna ver5.4 Dsc"), "unknown.mdf: not a score document", false},
-      {"v21.mdf", WithMagic("Vorna ver2.1 Dsc"), "(\"Vorna ver2.1 Dsc\"); convert it with mdftool upgrade", true},
-      {"v22.mdf", WithMagic("Vorna ver2.2 Dsc"), "(\"Vorna ver2.2 Dsc\"); convert it with mdftool upgrade", true},
-      {"v31.mdf", WithMagic("Vorna ver3.1 Dsc"), "(\"Vorna ver3.1 Dsc\"); convert it with mdftool upgrade", true},
-      {"v40.mdf", WithMagic("Vorna ver4.0 Dsc"), "(\"Vorna ver4.0 Dsc\"); convert it with mdftool upgrade", true},
-      {"v41.mdf", WithMagic("Vorna ver4.1 Dsc"), "(\"Vorna ver4.1 Dsc\"); convert it with mdftool upgrade", true},
-      {"v12.mdf", WithMagic("Vorna ver1.2 Dsc"), "version \"Vorna ver1.2 Dsc\", which nothing here reads", false},
-      {"pelto.mdf", WithMagic("Pelto ver1.0 Dsc"), "version \"Pelto ver1.0 Dsc\", which nothing here reads", false},
-      {"p22.mdf", WithMagic("Vorna ver2.2 Prt"), "a part file (\"Vorna ver2.2 Prt\"), not a score document", false},
-      {"p31.mdf", WithMagic("Vorna ver3.1 Prt"), "a part file (\"Vorna ver3.1 Prt\"), not a score document", false},
-      {"p40.mdf", WithMagic("Vorna ver4.0 Prt"), "a part file (\"Vorna ver4.0 Prt\"), not a score document", false},
+      {"noise.mdf", noise, "noise.mdf: not a score document", false, false},
+      {"empty.mdf", {}, "empty.mdf: not a score document", false, false},
+      {"zeros.mdf", Bytes(4096, 0), "zeros.mdf: not a score document", false, false},
+      {"unknown.mdf", WithMagic("Vorna ver5.4 Dsc"), "unknown.mdf: not a score document", false, false},
+      {"v21.mdf", WithMagic("Vorna ver2.1 Dsc"), "(\"Vorna ver2.1 Dsc\"); convert it with mdftool upgrade", true, true},
+      {"v22.mdf", WithMagic("Vorna ver2.2 Dsc"), "(\"Vorna ver2.2 Dsc\"); convert it with mdftool upgrade", true, true},
+      {"v31.mdf", WithMagic("Vorna ver3.1 Dsc"), "(\"Vorna ver3.1 Dsc\"); convert it with mdftool upgrade", true, true},
+      {"v40.mdf", WithMagic("Vorna ver4.0 Dsc"), "(\"Vorna ver4.0 Dsc\"); convert it with mdftool upgrade", true, true},
+      {"v41.mdf", WithMagic("Vorna ver4.1 Dsc"), "(\"Vorna ver4.1 Dsc\"); convert it with mdftool upgrade", true, true},
+      {"v12.mdf", WithMagic("Vorna ver1.2 Dsc"), "version \"Vorna ver1.2 Dsc\", which nothing here reads", false, false},
+      {"pelto.mdf", WithMagic("Pelto ver1.0 Dsc"), "version \"Pelto ver1.0 Dsc\", which nothing here reads", false, false},
+      {"p22.mdf", WithMagic("Vorna ver2.2 Prt"), "a part file (\"Vorna ver2.2 Prt\"), not a score document", false, true},
+      {"p31.mdf", WithMagic("Vorna ver3.1 Prt"), "a part file (\"Vorna ver3.1 Prt\"), not a score document", false, true},
+      {"p40.mdf", WithMagic("Vorna ver4.0 Prt"), "a part file (\"Vorna ver4.0 Prt\"), not a score document", false, false},
   };
   for (const Input& in : inputs) WriteBytes(dir_ / in.name, in.bytes);
   const std::vector<std::vector<std::string>> readers = {
       {"info"}, {"validate"}, {"perform"}, {"render", "-o", P("r.png")}, {"play", "--events", P("r.txt")},
-      {"export", "-o", P("r.mid")}};
+      {"export", "-o", P("r.mid")}, {"upgrade", "-o", P("r.mdf")}};
   for (const auto& reader : readers) {
     for (const Input& in : inputs) {
-      if (reader[0] == "export" && in.exported) continue;
+      if ((reader[0] == "export" && in.exported) || (reader[0] == "upgrade" && in.upgraded)) continue;
       std::vector<std::string> args = {reader[0], P(in.name)};
       args.insert(args.end(), reader.begin() + 1, reader.end());
       SCOPED_TRACE(reader[0] + " " + in.name);
@@ -167,6 +168,7 @@ TEST_F(MdftoolStatus, RefusalsSayWhy) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "r.png"));
   EXPECT_FALSE(fs::exists(dir_ / "r.mid"));
+  EXPECT_FALSE(fs::exists(dir_ / "r.mdf"));
 }
 
 // The advice is true: the versions it is given for are the ones the upgrade turns into a

@@ -27,9 +27,12 @@ int RunUpgrade(const Args& args) {
     // Already current: the copy is the file itself.
     std::fprintf(stderr, "%s is already current\n", name.c_str());
     out = in.bytes;
+  } else if (size == -3) {
+    return Refuse(name + ": the upgraded document would pass 2 MB");
   } else if (size < 0) {
-    return Refuse(name + (size == -3 ? ": the upgraded document would pass 2 MB"
-                                     : ": not a score document or part file of a version that can be upgraded, or malformed"));
+    // A version the upgrade reads was refused for its contents; anything else for its version.
+    if (const std::string why = UnreadableVersionReason(name, in.bytes); !part_file && !why.empty()) return Refuse(why);
+    return Refuse(name + ": malformed: the upgrade cannot read it");
   } else {
     out.resize(static_cast<size_t>(size));
   }
