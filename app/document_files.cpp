@@ -14,7 +14,7 @@
 #include "core/doc/format.h"
 #include "core/doc/song_header.h"
 #include "core/doc/validate.h"
-#include "platform/settings/atomic_file.h"
+#include "platform/files/atomic_output.h"
 
 namespace melodar::app {
 namespace {

@@ -540,12 +540,17 @@ ImageCanvas::ImageCanvas(int32_t width, int32_t height, const FontLibrary& fonts
     : PainterCanvas(fonts, ScreenCaps(width, height), false),
       image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
   image_.fill(ToQColor(background));
-  BeginPainter(&image_);
+  started_ = BeginPainter(&image_);
 }
 
 ImageCanvas::~ImageCanvas() { EndPainter(); }
 
-bool ImageCanvas::SavePng(const std::string& path) const { return image_.save(QString::fromStdString(path), "PNG"); }
+bool ImageCanvas::SavePng(const std::string& path, std::string* error) const {
+  AtomicFileDevice file(path);
+  const bool ok = file.open(QIODevice::WriteOnly) && image_.save(&file, "PNG") && file.Commit();
+  if (!ok && error) *error = file.Error();
+  return ok;
+}
 
 // --- PdfCanvas -----------------------------------------------------------------
 
@@ -558,7 +563,11 @@ QPageLayout NoMargins(const QPageSize& page) {
 PdfCanvas::PdfCanvas(const std::string& path, const QPageSize& page, int dpi, const FontLibrary& fonts,
                      const std::string& title)
     : PainterCanvas(fonts, CapsForLayout(NoMargins(page), std::max(dpi, 1), false), false),
-      writer_(QString::fromStdString(path)) {
+      file_(path),
+      writer_(&file_) {
+  // The PDF writer does not open a device it is given; a file that cannot be started fails
+  // the first page.
+  failed_ = !file_.open(QIODevice::WriteOnly);
   writer_.setResolution(std::max(dpi, 1));
   writer_.setPageLayout(NoMargins(page));
   writer_.setTitle(QString::fromStdString(title));
@@ -582,7 +591,8 @@ bool PdfCanvas::Finish() {
     // A document of no pages still gets a valid (one blank page) file.
     if (!BeginPainter(&writer_)) return false;
   }
-  return EndPainter() && !failed_;
+  const bool ended = EndPainter() && !failed_;
+  return ended && file_.Commit();
 }
 
 // --- PrinterCanvas -------------------------------------------------------------
@@ -618,19 +628,23 @@ SvgCanvas::SvgCanvas(const std::string& path, int32_t width, int32_t height, int
         caps.dpi_x = caps.dpi_y = std::max(dpi, 1);
         caps.raster = false;
         return caps;
-      }(), true) {
+      }(), true),
+      file_(path) {
   const QSize size(std::max(width, 1), std::max(height, 1));
-  generator_.setFileName(QString::fromStdString(path));
+  generator_.setOutputDevice(&file_);
   generator_.setSize(size);
   generator_.setViewBox(QRect(QPoint(0, 0), size));
   generator_.setResolution(std::max(dpi, 1));
   generator_.setTitle(QString::fromStdString(title));
-  BeginPainter(&generator_);
+  started_ = BeginPainter(&generator_);
 }
 
 SvgCanvas::~SvgCanvas() { EndPainter(); }
 
-bool SvgCanvas::Finish() { return EndPainter(); }
+bool SvgCanvas::Finish() {
+  const bool ended = started_ && EndPainter();
+  return ended && file_.Commit();
+}
 
 // --- bitmaps ---------------------------------------------------------------------
 

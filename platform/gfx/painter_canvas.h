@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/fonts/font_library.h"
+#include "platform/gfx/atomic_file_device.h"
 #include "platform/gfx/canvas.h"
 
 class QPrinter;
@@ -139,10 +140,14 @@ class ImageCanvas final : public PainterCanvas {
   ~ImageCanvas() override;
   // The image as drawn so far (drawing is immediate on raster devices).
   const QImage& image() const { return image_; }
-  bool SavePng(const std::string& path) const;
+  // False when the image could not be made (too large a size): nothing is drawn.
+  bool Started() const { return started_; }
+  // Replaces `path` whole or not at all; `error` says why it failed.
+  bool SavePng(const std::string& path, std::string* error = nullptr) const;
 
  private:
   QImage image_;
+  bool started_ = false;
 };
 
 // Pages into a PDF file. Every page is BeginPage .. EndPage; Finish closes
@@ -154,10 +159,15 @@ class PdfCanvas final : public PainterCanvas {
   ~PdfCanvas() override;
   bool BeginPage() override;
   bool EndPage() override;
+  // True when every page reached the file and the file is in place.
   bool Finish();
   int pages() const { return pages_; }
+  // False when the file could not be started; the first page then fails.
+  bool Started() const { return file_.isOpen(); }
+  std::string Error() const { return file_.Error(); }
 
  private:
+  AtomicFileDevice file_;  // before writer_, which writes into it
   QPdfWriter writer_;
   int pages_ = 0;
   bool failed_ = false;
@@ -186,10 +196,15 @@ class SvgCanvas final : public PainterCanvas {
   SvgCanvas(const std::string& path, int32_t width, int32_t height, int dpi, const FontLibrary& fonts,
             const std::string& title = "Melodar");
   ~SvgCanvas() override;
+  // False when the file could not be started; Finish then fails too.
+  bool Started() const { return started_; }
   bool Finish();
+  std::string Error() const { return file_.Error(); }
 
  private:
+  AtomicFileDevice file_;
   QSvgGenerator generator_;
+  bool started_ = false;
 };
 
 // Bitmaps from image files (PNG, BMP) for the blits.

@@ -1,8 +1,8 @@
 #include "platform/midi/wav_render.h"
 
-#include <cstdio>
 #include <memory>
 
+#include "platform/files/atomic_output.h"
 #include "platform/midi/fluid_synth_engine.h"
 #include "platform/midi/stream_walk.h"
 
@@ -31,10 +31,6 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint64_t frames) {
   PutLe(h, data32, 4);
   return h;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 }  // namespace
 
 WavRenderResult RenderStreamToWav(const std::vector<std::span<const uint8_t>>& buffers, const std::string& path,
@@ -51,23 +47,22 @@ WavRenderResult RenderStreamToWav(const std::vector<std::span<const uint8_t>>& b
   }
   auto engine = FluidSynthEngine::Create(*soundfont, options.sample_rate, &result.error);
   if (!engine) return result;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    result.error = "cannot write " + path;
+  // The file appears whole at the end, or the old one stays: a failed or killed render
+  // never leaves a cut WAV in its place.
+  AtomicOutput file;
+  if (!file.Open(path)) {
+    result.error = file.error();
     return result;
   }
-  const auto header = WavHeader(static_cast<uint32_t>(options.sample_rate), 0);
-  std::fwrite(header.data(), 1, header.size(), file.get());
+  bool io_ok = file.Write(WavHeader(static_cast<uint32_t>(options.sample_rate), 0));
 
   const auto rate = static_cast<uint64_t>(options.sample_rate);
   std::vector<int16_t> block(2 * 1024);
   uint64_t written = 0;
-  bool io_ok = true;
   auto render_to = [&](uint64_t frame) {
     while (written < frame && io_ok) {
       const int n = static_cast<int>(std::min<uint64_t>(frame - written, 1024));
-      io_ok = engine->Render(block.data(), n) &&
-              std::fwrite(block.data(), 4, static_cast<size_t>(n), file.get()) == static_cast<size_t>(n);
+      io_ok = engine->Render(block.data(), n) && file.Write(block.data(), static_cast<size_t>(n) * 4);
       written += static_cast<uint64_t>(n);
     }
   };
@@ -88,10 +83,9 @@ WavRenderResult RenderStreamToWav(const std::vector<std::span<const uint8_t>>& b
   }
   render_to(std::min(written + rate * options.tail_ms / 1000, max_frames));
   const auto final_header = WavHeader(static_cast<uint32_t>(options.sample_rate), written);
-  io_ok = io_ok && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
-          std::fwrite(final_header.data(), 1, final_header.size(), file.get()) == final_header.size();
+  io_ok = io_ok && file.WriteAt(0, final_header.data(), final_header.size()) && file.Commit();
   if (!io_ok) {
-    result.error = "writing " + path + " failed";
+    result.error = file.failed() ? file.error() : "the synthesizer failed while rendering " + path;
     return result;
   }
   result.ok = true;

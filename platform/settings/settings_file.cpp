@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/settings/atomic_file.h"
+#include "platform/files/atomic_output.h"
 
 namespace melodar::platform {
 namespace {

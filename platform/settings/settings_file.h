@@ -1,7 +1,7 @@
 // The user's settings file: named binary values ("OPTION", ...) in
 // $XDG_CONFIG_HOME/Korvane/MelodarView5/settings (default ~/.config). Each line is NAME=HEX.
 // Reading survives any file: a damaged file reads as empty; writing replaces the file
-// atomically (temporary file, fsync, rename), so a crash never leaves half a file.
+// whole or not at all (platform/files), so a crash never leaves half a file.
 #pragma once
 
 #include <cstdint>

@@ -47,9 +47,13 @@ PdfFileTarget::PdfFileTarget(std::string path, const platform::FontLibrary& font
 PdfFileTarget::~PdfFileTarget() = default;
 
 platform::Canvas* PdfFileTarget::Begin(std::string* error) {
-  impl_->canvas = std::make_unique<platform::PdfCanvas>(path_, SheetOf(caps_), caps_.log_pixels_y, fonts_);
   if (!fonts_.MusicFontAvailable()) {
     if (error) *error = "music font missing: " + fonts_.MusicFontError();
+    return nullptr;
+  }
+  impl_->canvas = std::make_unique<platform::PdfCanvas>(path_, SheetOf(caps_), caps_.log_pixels_y, fonts_);
+  if (!impl_->canvas->Started()) {
+    if (error) *error = impl_->canvas->Error();
     impl_->canvas.reset();
     return nullptr;
   }
@@ -61,8 +65,8 @@ bool PdfFileTarget::EndPage() { return impl_->canvas && impl_->canvas->EndPage()
 
 bool PdfFileTarget::End(std::string* error) {
   const bool ok = impl_->canvas && impl_->canvas->Finish();
+  if (!ok && error) *error = impl_->canvas ? impl_->canvas->Error() : "cannot write " + path_;
   impl_->canvas.reset();
-  if (!ok && error) *error = "could not write " + path_;
   return ok;
 }
 
@@ -83,13 +87,18 @@ platform::Canvas* SvgPageTarget::Begin(std::string* error) {
   }
   impl_->canvas = std::make_unique<platform::SvgCanvas>(path_, caps_.physical_width, caps_.physical_height,
                                                         caps_.log_pixels_y, fonts_);
+  if (!impl_->canvas->Started()) {
+    if (error) *error = impl_->canvas->Error();
+    impl_->canvas.reset();
+    return nullptr;
+  }
   return impl_->canvas.get();
 }
 
 bool SvgPageTarget::End(std::string* error) {
   const bool ok = impl_->canvas && impl_->canvas->Finish();
+  if (!ok && error) *error = impl_->canvas ? impl_->canvas->Error() : "cannot write " + path_;
   impl_->canvas.reset();
-  if (!ok && error) *error = "could not write " + path_;
   return ok;
 }
 

@@ -38,7 +38,8 @@ TEST(MdftoolValidate, ExitStatusByInput) {
   Bytes broken = good;
   doc::StoreU32(broken, doc::kEndEntry + 2, static_cast<uint32_t>(broken.size() + 10));
   Bytes old = good;
-  old[11] = '4';
+  old[9] = '4';
+  old[11] = '1';
   WriteBytes(dir / "good.mdf", good);
   WriteBytes(dir / "broken.mdf", broken);
   WriteBytes(dir / "old.mdf", old);
@@ -47,9 +48,9 @@ TEST(MdftoolValidate, ExitStatusByInput) {
   const Case cases[] = {
       {"validate " + (dir / "good.mdf").string(), 0, "ok"},
       {"validate " + (dir / "broken.mdf").string(), 1, "length"},
-      {"validate " + (dir / "old.mdf").string(), 1, "not a current document"},
+      {"validate " + (dir / "old.mdf").string(), 1, "older version (\"Vorna ver4.1 Dsc\"); convert it with mdftool upgrade"},
       {"validate " + (dir / "huge.mdf").string(), 1, "larger than"},
-      {"validate " + (dir / "missing.mdf").string(), 1, "cannot open"},
+      {"validate " + (dir / "missing.mdf").string(), 1, "missing.mdf: No such file or directory"},
       {"validate", 2, "usage"},
       {"frobnicate x", 2, "unknown command"},
       {"", 2, "usage"},

@@ -19,11 +19,12 @@ TEST(MdftoolNew, BuildsSoundDocumentsAndRefusesBadSettings) {
       {"--time 3/4 --measures 4 --types 0,6", 0, "part  2: instrument   6 [r1 c0 2005 five-line] [r5 c0 1000 lyrics]  bars 4"},
       {"--key -3 --tempo 90 --title Etude", 0, "title: Etude"},
       {"--types 255,255,255,255,255,255,255,255,255,90", 0, "part 10: instrument  90 [r1 c0 2015 percussion] [r1 c1 2815"},
-      {"--time 3/0", 1, ""},
-      {"--time 4/128", 1, ""},
-      {"--key 8", 1, ""},
+      // Values the options do not take are usage errors; settings the library refuses, 1.
+      {"--time 3/0", 2, ""},
+      {"--time 4/128", 2, ""},
+      {"--key 8", 2, ""},
       {"--types 255", 1, ""},
-      {"--types 0,x", 1, ""},
+      {"--types 0,x", 2, ""},
       {"--measures", 2, ""},
       {"--bogus 1", 2, ""},
   };

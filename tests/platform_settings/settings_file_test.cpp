@@ -9,7 +9,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/settings/atomic_file.h"
+#include "platform/files/atomic_output.h"
 
 namespace melodar::platform {
 namespace {

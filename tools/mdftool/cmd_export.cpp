@@ -11,8 +11,10 @@ namespace mdftool {
 namespace {
 
 int Export(const Args& args) {
-  auto parsed = ParseArgs(args, {"-o"}, {"--no-setup", "--no-merge"});
-  if (!parsed || parsed->positional.size() != 1 || !parsed->Get("-o")) return kUsage;
+  std::string problem;
+  const auto parsed = ParseArgs(
+      args, {.with_value = {"-o"}, .flags = {"--no-setup", "--no-merge"}, .positional = 1, .required = {"-o"}}, &problem);
+  if (!parsed) return UsageError("export", problem);
   FileResult in = ReadFileLimited(parsed->positional[0], melodar::doc::kImageSize);
   if (!in.error.empty()) return Refuse(in.error);
 
@@ -28,16 +30,19 @@ int Export(const Args& args) {
   };
   const int32_t size = vexil::ExportSmf(request);
   if (size == -3) std::fprintf(stderr, "export: the event queue overflowed; the music was cut short\n");
-  if (size < 0 && size != -3) return Refuse("the document cannot be exported (result " + std::to_string(size) + ")");
-  if (size >= 0) out.resize(static_cast<size_t>(size));
-  std::string error;
-  if (size == -3) return Refuse("export incomplete");
-  if (!WriteFileAtomic(*parsed->Get("-o"), out, &error)) return Refuse(error);
-  return kOk;
+  const std::string& name = parsed->positional[0];
+  if (size == -3) return Refuse(name + ": export incomplete");
+  if (size < 0) {
+    // Documents of every readable version are exported; anything else is told apart.
+    if (const std::string why = UnreadableVersionReason(name, in.bytes); !why.empty()) return Refuse(why);
+    return Refuse(name + ": the document cannot be exported (result " + std::to_string(size) + ")");
+  }
+  out.resize(static_cast<size_t>(size));
+  return WriteOutput(*parsed->Get("-o"), out);
 }
 
 }  // namespace
 
-MDFTOOL_COMMAND("export", "export IN.mdf -o OUT.mid [--no-setup] [--no-merge]", Export);
+MDFTOOL_COMMAND("export", "IN.mdf -o OUT.mid [--no-setup] [--no-merge]", Export);
 
 }  // namespace mdftool

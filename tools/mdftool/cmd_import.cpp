@@ -1,5 +1,7 @@
 // mdftool import: a Standard MIDI File to a score document, read the way the program reads it.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/doc/format.h"
@@ -11,11 +13,17 @@ namespace mdftool {
 namespace {
 
 int Import(const Args& args) {
-  auto parsed = ParseArgs(args, {"-o", "--quantize"}, {"--flats", "--no-drums"});
-  if (!parsed || parsed->positional.size() != 1 || !parsed->Get("-o")) return kUsage;
+  std::string problem;
+  const auto parsed = ParseArgs(args,
+                                {.with_value = {"-o", "--quantize"},
+                                 .flags = {"--flats", "--no-drums"},
+                                 .positional = 1,
+                                 .required = {"-o"}},
+                                &problem);
+  if (!parsed) return UsageError("import", problem);
   vexil::SmfImportRequest request;
   if (auto q = parsed->Get("--quantize")) {
-    if (*q != "32" && *q != "16" && *q != "8" && *q != "4") return kUsage;
+    if (*q != "32" && *q != "16" && *q != "8" && *q != "4") return UsageError("import", "--quantize is 32, 16, 8 or 4");
     request.quantize = static_cast<uint16_t>(std::stoi(*q));
   }
   request.flats = parsed->Has("--flats");
@@ -27,26 +35,28 @@ int Import(const Args& args) {
   const std::vector<uint8_t>& file = in.bytes;
   request.input_size = static_cast<uint32_t>(file.size());
   request.read = [&file](uint8_t* dest, uint32_t offset, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint64_t p = uint64_t{offset} + i;
-      dest[i] = p < file.size() ? file[p] : 0;  // zeros past the end of the file
-    }
+    const size_t have = offset < file.size() ? std::min<size_t>(count, file.size() - offset) : 0;
+    if (have > 0) std::memcpy(dest, file.data() + offset, have);
+    std::memset(dest + have, 0, count - have);  // zeros past the end of the file
   };
 
-  std::vector<uint8_t> out(melodar::doc::kImageSize);
+  ZeroedBytes image(melodar::doc::kImageSize);
+  if (image.size() == 0) return Refuse("out of memory");
   vexil::SmfImporter importer;
-  const int32_t size = importer.Run(request, out);
-  if (size == vexil::kImportHeaderRefused) return Refuse("not a Standard MIDI File the import accepts (header chunk)");
-  if (size < 0) return Refuse("the file cannot be imported (a track chunk is missing or too long, or the score does not fit)");
-  out.resize(static_cast<size_t>(size));
-  if (auto v = melodar::doc::ValidateDocument(out); !v.ok) return Refuse("imported document is not sound: " + v.reason);
-  std::string error;
-  if (!WriteFileAtomic(*parsed->Get("-o"), out, &error)) return Refuse(error);
-  return kOk;
+  const int32_t size = importer.Run(request, image.span());
+  const std::string& name = parsed->positional[0];
+  if (size == vexil::kImportHeaderRefused)
+    return Refuse(name + ": not a Standard MIDI File the import accepts (header chunk)");
+  if (size < 0)
+    return Refuse(name + ": the file cannot be imported (a track chunk is missing or too long, or the score does not fit)");
+  const auto out = image.span().first(static_cast<size_t>(size));
+  if (auto v = melodar::doc::ValidateDocument(out); !v.ok)
+    return Refuse(name + ": the imported document is not sound: " + v.reason);
+  return WriteOutput(*parsed->Get("-o"), out);
 }
 
 }  // namespace
 
-MDFTOOL_COMMAND("import", "import IN.mid -o OUT.mdf [--quantize 32|16|8|4] [--flats] [--no-drums]", Import);
+MDFTOOL_COMMAND("import", "IN.mid -o OUT.mdf [--quantize 32|16|8|4] [--flats] [--no-drums]", Import);
 
 }  // namespace mdftool

@@ -25,16 +25,26 @@ const char* StaffKind(uint16_t type) {
   return "five-line";
 }
 
-int Usage(const char* usage) {
-  std::fprintf(stderr, "usage: mdftool %s\n", usage);
-  return kUsage;
+// The one file of info and validate, loaded and checked.
+bool LoadOnly(const char* command, const Args& args, Document& doc, int* status) {
+  std::string problem;
+  const auto parsed = ParseArgs(args, {.with_value = {}, .flags = {}, .positional = 1, .required = {}}, &problem);
+  if (!parsed) {
+    *status = UsageError(command, problem);
+    return false;
+  }
+  std::string reason;
+  if (!LoadDocumentFile(parsed->positional[0], doc, &reason)) {
+    *status = Refuse(reason);
+    return false;
+  }
+  return true;
 }
 
 int Info(const Args& args) {
-  if (args.size() != 1) return Usage("info FILE");
   Document doc;
-  std::string reason;
-  if (!LoadDocumentFile(args[0], doc, &reason)) return Refuse(reason);
+  int status = kOk;
+  if (!LoadOnly("info", args, doc, &status)) return status;
 
   const SongHeader sh(doc);
   std::printf("version: %s\n", std::string(kDocMagic).c_str());
@@ -83,10 +93,11 @@ int Info(const Args& args) {
 }
 
 int Validate(const Args& args) {
-  if (args.size() != 1) return Usage("validate FILE");
-  Document doc;
+  std::string problem;
+  const auto parsed = ParseArgs(args, {.with_value = {}, .flags = {}, .positional = 1, .required = {}}, &problem);
+  if (!parsed) return UsageError("validate", problem);
   std::string reason;
-  if (!LoadDocumentFile(args[0], doc, &reason)) return Refuse(reason);
+  if (!CheckDocumentFile(parsed->positional[0], &reason)) return Refuse(reason);
   std::printf("ok\n");
   return kOk;
 }

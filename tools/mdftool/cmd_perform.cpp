@@ -14,11 +14,9 @@ namespace {
 using namespace melodar;
 
 int Perform(const Args& args) {
-  const auto parsed = ParseArgs(args, {}, {});
-  if (!parsed || parsed->positional.size() != 1) {
-    std::fprintf(stderr, "usage: mdftool perform IN.mdf\n");
-    return kUsage;
-  }
+  std::string problem;
+  const auto parsed = ParseArgs(args, {.with_value = {}, .flags = {}, .positional = 1, .required = {}}, &problem);
+  if (!parsed) return UsageError("perform", problem);
   doc::Document document;
   std::string reason;
   if (!LoadDocumentFile(parsed->positional[0], document, &reason)) return Refuse(reason);
@@ -34,7 +32,7 @@ int Perform(const Args& args) {
   return kOk;
 }
 
-MDFTOOL_COMMAND("perform", "perform IN.mdf", Perform);
+MDFTOOL_COMMAND("perform", "IN.mdf", Perform);
 
 }  // namespace
 }  // namespace mdftool

@@ -26,16 +26,15 @@
 #include "playback/sound_module_setup.h"
 #include "playback/stream_player.h"
 #include "tools/mdftool/command.h"
+#include "tools/mdftool/media_commands.h"
 
 namespace mdftool {
 namespace {
 
 using namespace melodar;
 
-constexpr const char* kUsageText =
-    "usage: mdftool play IN.mdf [--device NAME] [--wav OUT.wav] [--events OUT.txt] [--from-measure M]\n"
-    "  --events alone plays on the test device against a virtual clock (instantly); with --device\n"
-    "  the same stream also plays on that device in real time.\n";
+// --events alone plays on the test device against a virtual clock (instantly); with --device
+// the same stream also plays on that device in real time.
 
 // Waits for the player's stop report, which arrives on the stream's thread.
 class StopWaiter {
@@ -81,7 +80,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // Lines "TIME_MS TICK BYTES": every message the test device received. Messages of the stream
 // carry their stream tick; those sent beside it (song position, stop, controller resets and the
 // silencing at stop) carry "-".
-bool WriteEvents(const std::string& path, const std::vector<platform::RecordedMidiMessage>& messages,
+int WriteEvents(const std::string& path, const std::vector<platform::RecordedMidiMessage>& messages,
                  const std::vector<std::span<const uint8_t>>& buffers, uint32_t tempo_us, int64_t start_us) {
   struct StreamMessage {
     std::vector<uint8_t> bytes;
@@ -100,19 +99,20 @@ bool WriteEvents(const std::string& path, const std::vector<platform::RecordedMi
       if (word != 0) sent.push_back({bytes, e.tick});
     }
   });
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
+  std::string text;
   size_t next = 0;
+  char line[64];
   for (const auto& m : messages) {
     const double ms = static_cast<double>(m.time_us - start_us) / 1000.0;
     if (next < sent.size() && sent[next].bytes == m.bytes) {
-      std::fprintf(f, "%.3f %llu %s\n", ms, static_cast<unsigned long long>(sent[next].tick), Hex(m.bytes).c_str());
+      std::snprintf(line, sizeof line, "%.3f %llu ", ms, static_cast<unsigned long long>(sent[next].tick));
       ++next;
     } else {
-      std::fprintf(f, "%.3f - %s\n", ms, Hex(m.bytes).c_str());
+      std::snprintf(line, sizeof line, "%.3f - ", ms);
     }
+    text += line + Hex(m.bytes) + "\n";
   }
-  return std::fclose(f) == 0;
+  return WriteOutput(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 std::vector<std::span<const uint8_t>> Spans(const playback::StreamBufferSet& set) {
@@ -140,8 +140,7 @@ int PlayOnTestDevice(const doc::Document& document, const playback::PlayRequest&
   const playback::StreamBufferSet set = player.buffers();
   const uint32_t tempo = player.stream_tempo();
   player.PlayStop();
-  if (!WriteEvents(path, device.Messages(), Spans(set), tempo, start_us)) return Refuse("cannot write " + path);
-  return kOk;
+  return WriteEvents(path, device.Messages(), Spans(set), tempo, start_us);
 }
 
 int RenderWav(const doc::Document& document, const playback::PlayRequest& request, const std::string& path) {
@@ -192,19 +191,15 @@ int PlayOnDevice(const doc::Document& document, const playback::PlayRequest& req
 }
 
 int Play(const Args& args) {
-  const auto parsed = ParseArgs(args, {"--device", "--wav", "--events", "--from-measure"}, {});
-  if (!parsed || parsed->positional.size() != 1) {
-    std::fputs(kUsageText, stderr);
-    return kUsage;
-  }
+  std::string problem;
+  const auto parsed =
+      ParseArgs(args, {.with_value = {"--device", "--wav", "--events", "--from-measure"}, .flags = {}, .positional = 1, .required = {}}, &problem);
+  if (!parsed) return UsageError("play", problem);
   int measure = 1;
   if (const auto m = parsed->Get("--from-measure")) {
     char* end = nullptr;
     const long v = std::strtol(m->c_str(), &end, 10);
-    if (m->empty() || *end != '\0' || v < 1 || v > 65535) {
-      std::fputs(kUsageText, stderr);
-      return kUsage;
-    }
+    if (m->empty() || *end != '\0' || v < 1 || v > 65535) return UsageError("play", "--from-measure wants 1-65535");
     measure = static_cast<int>(v);
   }
   doc::Document document;
@@ -213,7 +208,7 @@ int Play(const Args& args) {
 
   playback::PlayRequest request;
   const auto start = MeasureStartTick(document, measure);
-  if (!start) return Refuse("the score has no measure " + std::to_string(measure));
+  if (!start) return Refuse(parsed->positional[0] + ": the score has no measure " + std::to_string(measure));
   request.start_tick = *start;
 
   const auto wav = parsed->Get("--wav");
@@ -229,7 +224,7 @@ int Play(const Args& args) {
   return kOk;
 }
 
-MDFTOOL_COMMAND("play", "play IN.mdf [--device NAME] [--wav OUT.wav] [--events OUT.txt] [--from-measure M]", Play);
+MDFTOOL_COMMAND("play", kPlayUsage, Play);
 
 }  // namespace
 }  // namespace mdftool

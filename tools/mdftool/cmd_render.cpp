@@ -16,6 +16,7 @@
 #include "render/qt/print_targets.h"
 #include "render/view_geometry.h"
 #include "tools/mdftool/command.h"
+#include "tools/mdftool/media_commands.h"
 
 namespace mdftool {
 namespace {
@@ -42,26 +43,33 @@ std::optional<int> ParsePositive(const std::string& s) {
 }
 
 int Render(const Args& args) {
-  const auto parsed = ParseArgs(args, {"-o", "--page", "--zoom", "--print-size"}, {"--plain"});
-  if (!parsed || parsed->positional.size() != 1 || !parsed->Get("-o")) {
-    std::fprintf(stderr, "usage: mdftool render IN.mdf -o OUT.png|.pdf|.svg [--page N] [--zoom 50|100|200] "
-                         "[--print-size PERCENT] [--plain]\n");
-    return kUsage;
-  }
+  std::string problem;
+  const auto parsed = ParseArgs(args,
+                                {.with_value = {"-o", "--page", "--zoom", "--print-size"},
+                                 .flags = {"--plain"},
+                                 .positional = 1,
+                                 .required = {"-o"}},
+                                &problem);
+  if (!parsed) return UsageError("render", problem);
   const std::string out = *parsed->Get("-o");
   const bool png = EndsWith(out, ".png"), pdf = EndsWith(out, ".pdf"), svg = EndsWith(out, ".svg");
-  if (!png && !pdf && !svg) return Refuse("the output must end in .png, .pdf or .svg");
+  if (!png && !pdf && !svg) return UsageError("render", "-o must name a .png, .pdf or .svg file");
   std::optional<int> page;
   if (auto p = parsed->Get("--page")) {
     page = ParsePositive(*p);
-    if (!page) return Refuse("--page wants a page number from 1");
+    if (!page) return UsageError("render", "--page wants a page number from 1");
   }
   int zoom_index = 1;
   if (auto z = parsed->Get("--zoom")) {
     if (*z == "50") zoom_index = 0;
     else if (*z == "100") zoom_index = 1;
     else if (*z == "200") zoom_index = 2;
-    else return Refuse("--zoom is 50, 100 or 200");
+    else return UsageError("render", "--zoom is 50, 100 or 200");
+  }
+  std::optional<uint8_t> size_index;
+  if (auto size = parsed->Get("--print-size")) {
+    size_index = SizeIndexForPercent(*size);
+    if (!size_index) return UsageError("render", "--print-size is one of 50, 75, 87.5, 100, 125, 150, 200");
   }
 
   doc::Document document;
@@ -78,11 +86,7 @@ int Render(const Args& args) {
 
   forms::SettingsStore store;
   store.ApplyDocumentOpen(document);
-  if (auto size = parsed->Get("--print-size")) {
-    const auto index = SizeIndexForPercent(*size);
-    if (!index) return Refuse("--print-size is one of 50, 75, 87.5, 100, 125, 150, 200");
-    store.GetPrintSettings()[forms::print::kSizeIndex] = *index;
-  }
+  if (size_index) store.GetPrintSettings()[forms::print::kSizeIndex] = *size_index;
   forms::StoreViewSettings settings(store);
   platform::TextCodec codec(platform::LegacyEncoding::Cp932);
   render::PrinterCaps caps;
@@ -98,7 +102,7 @@ int Render(const Args& args) {
     else target = std::make_unique<render::qt::SvgPageTarget>(out, fonts, caps);
     const render::PrintResult r = render::PrintPageRange(paint, view, *target, first, last);
     if (!r.ok) return Refuse(r.error);
-    if (r.pages == 0) return Refuse("the document has no page " + std::to_string(first));
+    if (r.pages == 0) return Refuse(parsed->positional[0] + ": the document has no page " + std::to_string(first));
     std::printf("%d page%s\n", r.pages, r.pages == 1 ? "" : "s");
     return kOk;
   }
@@ -111,7 +115,8 @@ int Render(const Args& args) {
   paint.preview_scale = render::RecalcLayout(view, layout).preview_scale;
   if (page) {
     render::SelectPage(document, view, *page);
-    if (view.current_page != *page) return Refuse("the document has no page " + std::to_string(*page));
+    if (view.current_page != *page)
+      return Refuse(parsed->positional[0] + ": the document has no page " + std::to_string(*page));
   }
   if (view.page_view && zoom_index > 0 && view.document_height > view.client_height) {
     // Show the whole sheet: a window as tall as the page view's extent.
@@ -121,6 +126,9 @@ int Render(const Args& args) {
   }
   if (view.page_view) view.client_width = std::max(view.client_width, view.document_width);
   platform::ImageCanvas canvas(view.client_width, view.client_height, fonts);
+  if (!canvas.Started())
+    return Refuse("cannot draw an image of " + std::to_string(view.client_width) + " x " +
+                  std::to_string(view.client_height) + " pixels for " + out);
   render::GlyphMetricTable glyphs;
   if (view.page_view) {
     render::PageTurnCorner corner;
@@ -128,14 +136,14 @@ int Render(const Args& args) {
   } else {
     render::PaintPlainView(paint, view, canvas, glyphs);
   }
-  if (!canvas.SavePng(out)) return Refuse("could not write " + out);
+  std::string error;
+  if (!canvas.SavePng(out, &error)) return Refuse(error);
   std::printf("page %d of %d\n", view.current_page, view.page_count);
   return kOk;
 }
 
 }  // namespace
 
-MDFTOOL_COMMAND("render", "IN.mdf -o OUT.png|.pdf|.svg [--page N] [--zoom 50|100|200] [--print-size PERCENT] [--plain]",
-                Render);
+MDFTOOL_COMMAND("render", kRenderUsage, Render);
 
 }  // namespace mdftool

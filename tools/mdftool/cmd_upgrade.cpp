@@ -13,11 +13,10 @@ namespace mdftool {
 namespace {
 
 int RunUpgrade(const Args& args) {
-  auto parsed = ParseArgs(args, {"-o"}, {});
-  if (!parsed || parsed->positional.size() != 1 || !parsed->Has("-o")) {
-    std::fprintf(stderr, "usage: mdftool upgrade IN -o OUT\n");
-    return kUsage;
-  }
+  std::string problem;
+  const auto parsed = ParseArgs(args, {.with_value = {"-o"}, .flags = {}, .positional = 1, .required = {"-o"}}, &problem);
+  if (!parsed) return UsageError("upgrade", problem);
+  const std::string& name = parsed->positional[0];
   FileResult in = ReadFileLimited(parsed->positional[0], melodar::doc::kImageSize);
   if (!in.error.empty()) return Refuse(in.error);
 
@@ -26,20 +25,21 @@ int RunUpgrade(const Args& args) {
   const int32_t size = part_file ? vexil::UpgradePartFile(out, in.bytes) : vexil::UpgradeDocument(out, in.bytes);
   if (size == 0) {
     // Already current: the copy is the file itself.
-    std::fprintf(stderr, "%s is already current\n", parsed->positional[0].c_str());
+    std::fprintf(stderr, "%s is already current\n", name.c_str());
     out = in.bytes;
+  } else if (size == -3) {
+    return Refuse(name + ": the upgraded document would pass 2 MB");
   } else if (size < 0) {
-    return Refuse(size == -3 ? "the upgraded document would pass 2 MB"
-                             : "not a score document or part file of a version that can be upgraded, or malformed");
+    // A version the upgrade reads was refused for its contents; anything else for its version.
+    if (const std::string why = UnreadableVersionReason(name, in.bytes); !part_file && !why.empty()) return Refuse(why);
+    return Refuse(name + ": malformed: the upgrade cannot read it");
   } else {
     out.resize(static_cast<size_t>(size));
   }
   if (!part_file) {
-    if (auto v = melodar::doc::ValidateDocument(out); !v.ok) return Refuse("the document is not sound: " + v.reason);
+    if (auto v = melodar::doc::ValidateDocument(out); !v.ok) return Refuse(name + ": the document is not sound: " + v.reason);
   }
-  std::string error;
-  if (!WriteFileAtomic(*parsed->Get("-o"), out, &error)) return Refuse(error);
-  return kOk;
+  return WriteOutput(*parsed->Get("-o"), out);
 }
 
 }  // namespace

@@ -1,30 +1,47 @@
 // mdftool: the program's document code without windows, for tests and for looking at results.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "tools/mdftool/command.h"
 
-namespace mdftool {
-std::vector<Command>& Commands() {
-  static std::vector<Command> commands;
-  return commands;
-}
-}  // namespace mdftool
+namespace {
 
-static void PrintUsage() {
-  std::fprintf(stderr, "usage:\n");
-  for (const auto& c : mdftool::Commands()) std::fprintf(stderr, "  mdftool %s %s\n", c.name, c.usage);
+// The order the usage lists the commands in; registration order depends on the link.
+constexpr std::string_view kOrder[] = {"info", "validate", "new", "upgrade", "import", "export", "perform", "render", "play"};
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage:\n");
+  for (std::string_view name : kOrder)
+    if (const mdftool::Command* c = mdftool::FindCommand(name)) std::fprintf(to, "  mdftool %s %s\n", c->name, c->usage);
+  std::fprintf(to, "exit status: 0 done, 1 input or output refused, 2 usage error\n");
 }
+
+// What a command printed must have reached standard output (a full disk, a closed pipe).
+int Finish(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "mdftool: cannot write standard output: %s\n", std::strerror(errno));
+    return status == mdftool::kOk ? mdftool::kRefused : status;
+  }
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    PrintUsage();
+    PrintUsage(stderr);
     return mdftool::kUsage;
   }
-  for (const auto& c : mdftool::Commands()) {
-    if (std::strcmp(c.name, argv[1]) == 0) return c.run(mdftool::Args(argv + 2, argv + argc));
+  const std::string_view name = argv[1];
+  if (name == "--help" || name == "help") {
+    PrintUsage(stdout);
+    return Finish(mdftool::kOk);
   }
+  if (const mdftool::Command* c = mdftool::FindCommand(name))
+    return Finish(c->run(mdftool::Args(argv + 2, argv + argc)));
   std::fprintf(stderr, "mdftool: unknown command '%s'\n", argv[1]);
-  PrintUsage();
+  PrintUsage(stderr);
   return mdftool::kUsage;
 }
