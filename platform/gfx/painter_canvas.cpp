@@ -1,5 +1,6 @@
 #include "platform/gfx/painter_canvas.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -362,6 +363,50 @@ const QRawFont& PainterCanvas::RawFont(int32_t em_pixels) const {
 }
 
 namespace {
+// The family under which the music font file is known to the font database, registered once
+// per file; empty when it cannot be.
+QString RegisteredMusicFamily(const std::string& path) {
+  static std::map<std::string, QString> families;
+  auto it = families.find(path);
+  if (it == families.end()) {
+    QString family;
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+    if (id >= 0) {
+      const QStringList names = QFontDatabase::applicationFontFamilies(id);
+      if (!names.isEmpty()) family = names.front();
+    }
+    it = families.emplace(path, family).first;
+  }
+  return it->second;
+}
+}  // namespace
+
+// A font engine loaded from memory has no file, and Qt's PDF writer draws the glyphs of such
+// a font as outlines. The same font taken from the font database is backed by its file, so
+// the writer embeds a subset of it and writes the glyphs as text.
+const QRawFont& PainterCanvas::EmbeddableMusicFont(int32_t em_pixels) const {
+  auto it = file_fonts_.find(em_pixels);
+  if (it != file_fonts_.end()) return it->second;
+  QRawFont raw;
+  const QString family = RegisteredMusicFamily(fonts_.music_font_path());
+  if (!family.isEmpty()) {
+    QFont f(family);
+    f.setPixelSize(em_pixels);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    raw = QRawFont::fromFont(f);
+    // Only the very font: same family and the same glyphs for a probe of symbols.
+    const QRawFont& ref = RawFont(em_pixels);
+    const QString probe = QString::fromUtf16(u"\uE050\uE062\uE0A4\uE4E5\uE262");
+    if (!raw.isValid() || raw.familyName() != ref.familyName() ||
+        raw.glyphIndexesForString(probe) != ref.glyphIndexesForString(probe))
+      raw = QRawFont();
+  }
+  if (file_fonts_.size() > 64) file_fonts_.clear();
+  return file_fonts_.emplace(em_pixels, raw).first->second;
+}
+
+namespace {
 // Bounds of the glyph caches; past them a cache starts afresh.
 constexpr size_t kMaxRuns = 4096;
 constexpr size_t kMaxMasks = 2048;
@@ -439,7 +484,8 @@ void PainterCanvas::DrawRun(const GlyphRun& run, std::u16string_view code_points
     painter_.fillPath(run.outline, ToQColor(text_colour_));
   } else {
     QGlyphRun glyphs;
-    glyphs.setRawFont(run.font);
+    const QRawFont& embeddable = EmbeddableMusicFont(em_pixels);
+    glyphs.setRawFont(embeddable.isValid() ? embeddable : run.font);
     glyphs.setGlyphIndexes(run.glyphs);
     glyphs.setPositions(run.positions);
     painter_.setPen(ToQColor(text_colour_));

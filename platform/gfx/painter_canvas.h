@@ -102,6 +102,7 @@ class PainterCanvas : public Canvas {
   bool Active() const { return painter_.isActive(); }
   void Prepare(bool with_pen, bool with_brush);
   const QRawFont& RawFont(int32_t em_pixels) const;
+  const QRawFont& EmbeddableMusicFont(int32_t em_pixels) const;
   const GlyphRun* ShapeMusic(std::u16string_view code_points, int32_t em_pixels) const;
   const GlyphMask& MaskFor(const GlyphRun& run, std::u16string_view code_points, int32_t em_pixels,
                            int quarter_turns);
@@ -128,6 +129,7 @@ class PainterCanvas : public Canvas {
   RasterMode mode_ = RasterMode::Copy;
   std::vector<Rect> clips_;
   mutable std::map<int32_t, QRawFont> raw_fonts_;
+  mutable std::map<int32_t, QRawFont> file_fonts_;  // invalid where the file font is not at hand
   mutable std::map<RunKey, GlyphRun> runs_;
   std::map<MaskKey, GlyphMask> masks_;
 };
