@@ -13,6 +13,7 @@
 
 #include "platform/fonts/face_substitution.h"
 #include "platform/gfx/clip_stack.h"
+#include "platform/gfx/svg_shared_paths.h"
 
 namespace melodar::platform {
 namespace {
@@ -664,7 +665,8 @@ SvgCanvas::SvgCanvas(const std::string& path, int32_t width, int32_t height, int
         caps.dpi_x = caps.dpi_y = std::max(dpi, 1);
         caps.raster = false;
         return caps;
-      }(), true) {
+      }(), true),
+      path_(path) {
   const QSize size(std::max(width, 1), std::max(height, 1));
   generator_.setFileName(QString::fromStdString(path));
   generator_.setSize(size);
@@ -676,7 +678,7 @@ SvgCanvas::SvgCanvas(const std::string& path, int32_t width, int32_t height, int
 
 SvgCanvas::~SvgCanvas() { EndPainter(); }
 
-bool SvgCanvas::Finish() { return EndPainter(); }
+bool SvgCanvas::Finish() { return EndPainter() && ShareRepeatedPathsInFile(path_); }
 
 // --- bitmaps ---------------------------------------------------------------------
 

@@ -182,7 +182,8 @@ class PrinterCanvas final : public PainterCanvas {
   bool failed_ = false;
 };
 
-// One page as an SVG file, music glyphs written as filled outlines.
+// One page as an SVG file, music glyphs written as filled outlines, each outline defined once
+// and referenced wherever it recurs (on Finish).
 class SvgCanvas final : public PainterCanvas {
  public:
   SvgCanvas(const std::string& path, int32_t width, int32_t height, int dpi, const FontLibrary& fonts,
@@ -191,6 +192,7 @@ class SvgCanvas final : public PainterCanvas {
   bool Finish();
 
  private:
+  std::string path_;
   QSvgGenerator generator_;
 };
 
