@@ -2,10 +2,13 @@
 // on the current X display and waits until a top-level window whose title holds the given text
 // is viewable; then the program is asked to end (SIGTERM) and the next run starts.
 //
-//   startup_bench [--runs N] [--title TEXT] -- PROGRAM [ARGS...]
+//   startup_bench [--runs N] [--title TEXT] [--config DIR] -- PROGRAM [ARGS...]
 //
-// Run it under xvfb-run. Each run gets its own XDG_RUNTIME_DIR and XDG_CONFIG_HOME, so a
-// single-instance program never hands over to another copy and starts with its defaults.
+// Run it under xvfb-run. Each run gets its own XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_DATA_HOME
+// and XDG_CACHE_HOME, so a single-instance program never hands over to another copy, nothing
+// is left over from the run before (a session to restore), and the program starts with its
+// defaults, or with a copy of DIR as its configuration (settings that skip a first-start
+// wizard, for instance).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,16 +89,18 @@ void Stop(pid_t pid) {
 int main(int argc, char** argv) {
   int runs = 5;
   std::string title;
+  std::string config;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--title" && i + 1 < argc) title = argv[++i];
+    else if (a == "--config" && i + 1 < argc) config = argv[++i];
     else if (a == "--") { ++i; break; }
     else break;
   }
   if (i >= argc) {
-    std::fprintf(stderr, "usage: startup_bench [--runs N] [--title TEXT] -- PROGRAM [ARGS...]\n");
+    std::fprintf(stderr, "usage: startup_bench [--runs N] [--title TEXT] [--config DIR] -- PROGRAM [ARGS...]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -107,13 +113,22 @@ int main(int argc, char** argv) {
     const auto home = std::filesystem::temp_directory_path() / ("startup_bench." + std::to_string(getpid()) + "." + std::to_string(run));
     std::filesystem::create_directories(home / "config");
     std::filesystem::create_directories(home / "runtime");
+    std::filesystem::create_directories(home / "data");
+    std::filesystem::create_directories(home / "cache");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    if (!config.empty())
+      std::filesystem::copy(config, home / "config", std::filesystem::copy_options::recursive);
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) && std::strncmp(*e, "XDG_CONFIG_HOME=", 16)) env_text.push_back(*e);
+      const std::string_view entry = *e;
+      const bool ours = entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("XDG_CONFIG_HOME=") ||
+                        entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("XDG_CACHE_HOME=");
+      if (!ours) env_text.push_back(*e);
     }
     env_text.push_back("XDG_RUNTIME_DIR=" + (home / "runtime").string());
     env_text.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    env_text.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env_text.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
     std::vector<char*> env;
     for (auto& s : env_text) env.push_back(s.data());
     env.push_back(nullptr);
