@@ -477,21 +477,31 @@ void PainterCanvas::DrawRun(const GlyphRun& run, std::u16string_view code_points
       return;
     }
   }
-  painter_.save();
-  painter_.translate(origin);
-  if (turns != 0) painter_.rotate(-90.0 * turns);
-  if (glyphs_as_paths_ || caps_.raster) {
-    // Outlines: exact on raster devices and real paths in the vector copy.
-    painter_.fillPath(run.outline, ToQColor(text_colour_));
-  } else {
+  if (!glyphs_as_paths_ && !caps_.raster) {
+    // Text of the music font. Unturned runs are placed by their origin alone: a transform
+    // round every symbol would cost the PDF a state save and restore each time.
     QGlyphRun glyphs;
     const QRawFont& embeddable = EmbeddableMusicFont(em_pixels);
     glyphs.setRawFont(embeddable.isValid() ? embeddable : run.font);
     glyphs.setGlyphIndexes(run.glyphs);
     glyphs.setPositions(run.positions);
     painter_.setPen(ToQColor(text_colour_));
+    if (turns == 0) {
+      painter_.drawGlyphRun(QPointF(origin), glyphs);
+      return;
+    }
+    painter_.save();
+    painter_.translate(origin);
+    painter_.rotate(-90.0 * turns);
     painter_.drawGlyphRun(QPointF(0, 0), glyphs);
+    painter_.restore();
+    return;
   }
+  // Outlines: exact on raster devices and real paths in the vector copy.
+  painter_.save();
+  painter_.translate(origin);
+  if (turns != 0) painter_.rotate(-90.0 * turns);
+  painter_.fillPath(run.outline, ToQColor(text_colour_));
   painter_.restore();
 }
 
