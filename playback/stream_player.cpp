@@ -423,19 +423,28 @@ bool StreamPlayer::PlayStart() {
   StreamBuildInput input{sender_.document(), perf_, range_, request_.metronome_interval, controls_, true};
   build_ = std::make_shared<const StreamBuild>(BuildStreamBuffers(input, notes_));
   const auto& buffers = build_->set.buffers;
+  // A stream of an earlier playback may still be closing on the MIDI thread: its reports carry
+  // its own number and are dropped.
+  const uint32_t generation = generation_.fetch_add(1) + 1;
   last_buffer_ = static_cast<uint32_t>(buffers.size() - 1);
   const std::vector<uint8_t>& tail = buffers.back().events;
-  last_event_ = {last_buffer_, 0};
-  for (uint32_t at = 0; at < tail.size(); at = NextStreamEvent(tail, at)) last_event_.offset = at;
+  StreamEventRef last = {last_buffer_, 0};
+  for (uint32_t at = 0; at < tail.size(); at = NextStreamEvent(tail, at)) last.offset = at;
+  last_event_.Store(last);
   now_playing_.Store({0, 0});
 
   // The device part runs behind any set-up still being sent, so the music starts after it.
   bool started = true;
-  devices_.Run([this, build = build_, start_tick = range_.start_tick, &started, inline_run = !devices_.deferred()] {
+  devices_.Run([this, build = build_, start_tick = range_.start_tick, &started, inline_run = !devices_.deferred(),
+                generation] {
     SendSongPosition(start_tick);
     platform::StreamCallbacks callbacks;
-    callbacks.on_position = [this](uint32_t id, uint32_t offset) { now_playing_.Store({id, offset}); };
-    callbacks.on_buffer_done = [this](uint32_t id) { OnBufferDone(id); };
+    callbacks.on_position = [this, generation](uint32_t id, uint32_t offset) {
+      if (generation == generation_.load()) now_playing_.Store({id, offset});
+    };
+    callbacks.on_buffer_done = [this, generation](uint32_t id) {
+      if (generation == generation_.load()) OnBufferDone(id);
+    };
     platform::MidiStream* stream = devices_.OpenStream(output_index_, std::move(callbacks));
     if (!stream) {
       devices_.OpenMidiOut(output_index_);
@@ -462,7 +471,7 @@ bool StreamPlayer::PlayStart() {
 
 void StreamPlayer::OnBufferDone(uint32_t id) {
   if (id != last_buffer_.load()) return;
-  now_playing_.Store(last_event_);
+  now_playing_.Store(last_event_.Load());
   if (stop_report_) stop_report_();
 }
 

@@ -128,7 +128,8 @@ class StreamPlayer {
   std::shared_ptr<const StreamBuild> build_ = std::make_shared<const StreamBuild>();
   NowPlayingEvent now_playing_;
   std::atomic<uint32_t> last_buffer_{0};
-  StreamEventRef last_event_;
+  NowPlayingEvent last_event_;            // the last event of the last buffer
+  std::atomic<uint32_t> generation_{0};   // counts the starts
   std::atomic<uint32_t> play_start_ms_{0};
   std::function<void()> stop_report_;
   PlaybackFollow* follow_ = nullptr;

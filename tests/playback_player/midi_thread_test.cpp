@@ -88,3 +88,41 @@ TEST(MidiThread, SetupAndPlaybackKeepTheirOrderWithoutHoldingTheCaller) {
 
 }  // namespace
 }  // namespace melodar::testing
+
+namespace melodar::testing {
+namespace {
+
+// While the MIDI thread is still busy, a stop and a new start come from the interface thread:
+// the old stream plays on until its close comes up, and what it reports must not count for the
+// new playback (a position from the old buffers, or its end stopping the new one).
+TEST(MidiThread, ReportsOfAStreamStillClosingDoNotCountForTheNextPlayback) {
+  platform::MidiWorker worker;
+  PlayRig rig(OnePart(StreamBuilder().N(C4, 32).N(D4, 32).N(C4, 32).N(D4, 32).End()), /*auto_advance=*/false);
+  rig.devices->AttachWorker(&worker);
+  ASSERT_TRUE(rig.player->PlayStart());
+  for (int i = 0; i < 200 && rig.player->now_playing() == playback::StreamEventRef{0, 0}; ++i) {
+    rig.clock.AdvanceMs(5);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_NE(rig.player->now_playing(), (playback::StreamEventRef{0, 0})) << "the first playback never reported";
+
+  // The worker is held up, as by a set-up's pause, before it gets to the stop.
+  rig.devices->Run([&] { rig.clock.SleepMs(60'000); });
+  rig.player->PlayStop();
+  ASSERT_TRUE(rig.player->PlayStart());
+  for (int i = 0; i < 1000; ++i) {  // 5 s of the old stream: it plays to its end
+    rig.clock.AdvanceMs(5);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  EXPECT_EQ(rig.player->now_playing(), (playback::StreamEventRef{0, 0}));
+  EXPECT_EQ(rig.stop_reports(), 0);
+
+  rig.clock.AdvanceMs(60'000);
+  rig.devices->Drain();
+  rig.player->PlayStop();
+  rig.devices->Drain();
+  rig.devices->AttachWorker(nullptr);
+}
+
+}  // namespace
+}  // namespace melodar::testing
