@@ -126,3 +126,31 @@ TEST(MidiThread, ReportsOfAStreamStillClosingDoNotCountForTheNextPlayback) {
 
 }  // namespace
 }  // namespace melodar::testing
+
+namespace melodar::testing {
+namespace {
+
+// The stream opens on the MIDI thread after the start has returned; when it cannot open, the
+// playback ends through the stop report, as when the music ends, and the output is reopened.
+TEST(MidiThread, AStreamThatCannotOpenEndsThePlaybackThroughTheStopReport) {
+  platform::MidiWorker worker;
+  PlayRig rig(OnePart(StreamBuilder().N(C4, 32).End()));
+  rig.devices->AttachWorker(&worker);
+  rig.device.FailOutputOpen(true);
+  EXPECT_TRUE(rig.player->PlayStart());
+  rig.devices->Drain();
+  EXPECT_EQ(rig.stop_reports(), 1);
+  EXPECT_TRUE(rig.player->IsPlaying());  // until the view's stop comes
+  rig.device.FailOutputOpen(false);
+  rig.player->PlayStop();
+  rig.devices->Drain();
+  EXPECT_FALSE(rig.player->IsPlaying());
+  EXPECT_TRUE(rig.devices->IsOutputOpen());
+  EXPECT_TRUE(rig.player->PlayStart());  // and the next start plays
+  rig.player->PlayStop();
+  rig.devices->Drain();
+  rig.devices->AttachWorker(nullptr);
+}
+
+}  // namespace
+}  // namespace melodar::testing
