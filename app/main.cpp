@@ -31,6 +31,7 @@
 #include "platform/fonts/font_library.h"
 #include "platform/instance/instance_channel.h"
 #include "platform/midi/midi_system.h"
+#include "platform/midi/midi_worker.h"
 #include "platform/settings/settings_file.h"
 #include "platform/text/text_codec.h"
 #include "playback/midi_devices.h"
@@ -79,7 +80,11 @@ int main(int argc, char** argv) {
   const auto midi = platform::CreateMidiSystem(clock, {});
   platform::ResolveMidiDevices(options, midi->OutputNames(), midi->InputNames());
   playback::MidiDevices devices(*midi);
-  app::OpenMidiDevices(devices, options);
+  // Device work (the SoundFont load, the paced set-up) runs on the MIDI thread, so the window
+  // shows at once; the devices get everything in the order it was sent.
+  platform::MidiWorker midi_thread;
+  devices.AttachWorker(&midi_thread);
+  app::OpenMidiDevicesInOrder(devices, options);
   playback::MidiSender sender(devices, document);
   forms::SettingsStore store;
   app::QtDialogs dialogs;
@@ -231,6 +236,8 @@ int main(int argc, char** argv) {
   // A playback still running ends while the view and the windows it reports to exist; the tool
   // windows are children of the frame and go while it still exists.
   player.Stop();
+  devices.Drain();
+  devices.AttachWorker(nullptr);
   player.AttachView(nullptr);
   controller_ptr = nullptr;
   tools.reset();

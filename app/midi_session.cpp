@@ -16,6 +16,12 @@ MidiOpenResult OpenMidiDevices(playback::MidiDevices& devices, const platform::O
   return r;
 }
 
+void OpenMidiDevicesInOrder(playback::MidiDevices& devices, const platform::OptionsRecord& options) {
+  devices.Run([&devices, out = options.MidiOutIndex(), in = options.MidiInIndex()] {
+    if (devices.OpenMidiOut(out)) devices.OpenMidiIn(in);
+  });
+}
+
 MidiSettingsForm LoadMidiSettings(platform::MidiSystem& system, const platform::OptionsRecord& options) {
   MidiSettingsForm form;
   form.outputs = system.OutputNames();
@@ -37,9 +43,11 @@ bool ShowMidiSettingsDialog(Dialogs& dialogs, platform::MidiSystem& system, play
   options.SetU32(platform::opt::kMidiOutIndex, index(form.output, form.outputs.size()));
   options.SetU32(platform::opt::kMidiInIndex, index(form.input, form.inputs.size()));
   if (player.IsPlaying()) return true;
-  devices.CloseMidiIn();
-  devices.CloseMidiOut();
-  OpenMidiDevices(devices, options);
+  devices.Run([&devices] {
+    devices.CloseMidiIn();
+    devices.CloseMidiOut();
+  });
+  OpenMidiDevicesInOrder(devices, options);
   if (send_document_setup) send_document_setup();
   return true;
 }

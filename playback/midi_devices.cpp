@@ -13,7 +13,17 @@ MidiDevices::~MidiDevices() {
   CloseMidiOut();
 }
 
+void MidiDevices::Run(std::function<void()> job) {
+  if (worker_) worker_->Run(std::move(job));
+  else if (job) job();
+}
+
+void MidiDevices::Drain() {
+  if (worker_) worker_->Drain();
+}
+
 bool MidiDevices::OpenMidiOut(uint32_t output_index) {
+  std::lock_guard life(lifecycle_mutex_);
   CloseMidiOut();
   auto out = system_.OpenOutput(output_index);
   std::lock_guard lock(out_mutex_);
@@ -22,6 +32,7 @@ bool MidiDevices::OpenMidiOut(uint32_t output_index) {
 }
 
 void MidiDevices::CloseMidiOut() {
+  std::lock_guard life(lifecycle_mutex_);
   std::unique_ptr<platform::MidiOutput> old;
   {
     std::lock_guard lock(out_mutex_);
@@ -37,6 +48,7 @@ bool MidiDevices::IsOutputOpen() {
 }
 
 platform::MidiStream* MidiDevices::OpenStream(uint32_t output_index, platform::StreamCallbacks callbacks) {
+  std::lock_guard life(lifecycle_mutex_);
   CloseMidiOut();
   auto stream = system_.OpenStream(output_index, std::move(callbacks));
   std::lock_guard lock(out_mutex_);
@@ -67,6 +79,7 @@ uint8_t MidiDevices::HeldVelocity(int channel, int key) const {
 }
 
 bool MidiDevices::OpenMidiIn(uint32_t input_index) {
+  std::lock_guard life(lifecycle_mutex_);
   if (!IsOutputOpen()) return false;
   CloseMidiIn();
   if (input_open_) return false;  // the old input would not close
@@ -79,6 +92,7 @@ bool MidiDevices::OpenMidiIn(uint32_t input_index) {
 }
 
 void MidiDevices::CloseMidiIn() {
+  std::lock_guard life(lifecycle_mutex_);
   if (!input_open_) return;
   {
     std::lock_guard lock(out_mutex_);

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "platform/midi/midi_system.h"
+#include "platform/midi/midi_worker.h"
 
 namespace melodar::playback {
 
@@ -35,7 +36,7 @@ class MidiDevices {
   // Sends a note-off for every held key (channel by channel, key by key), then stops, resets and
   // closes the input. A failing stop or reset leaves the input open.
   void CloseMidiIn();
-  bool IsInputOpen() const { return input_open_; }
+  bool IsInputOpen() const { return input_open_.load(); }
 
   // What the input callback reads: the options' note-forwarding switch and the view's lyrics mode.
   void SetNoteForwarding(bool on) { forwarding_ = on; }
@@ -64,13 +65,25 @@ class MidiDevices {
 
   platform::Clock& clock() { return system_.clock(); }
 
+  // Once a worker is attached, the senders hand their device work to the MIDI thread through
+  // Run, in order; without one (tools, tests) it runs at once on the caller's thread.
+  void AttachWorker(platform::MidiWorker* worker) { worker_ = worker; }
+  void Run(std::function<void()> job);
+  bool deferred() const { return worker_ != nullptr; }
+  // Returns when the device work handed over so far has been done.
+  void Drain();
+
  private:
   platform::MidiSystem& system_;
+  platform::MidiWorker* worker_ = nullptr;
+  // Opening and closing happen on the MIDI thread and, for the recording window's input, on
+  // the interface thread.
+  std::recursive_mutex lifecycle_mutex_;
   std::mutex out_mutex_;                          // guards out_ and stream_
   std::unique_ptr<platform::MidiOutput> out_;     // the plain output or the stream
   platform::MidiStream* stream_ = nullptr;        // out_ when it is a stream
   std::unique_ptr<platform::MidiInPort> in_;
-  bool input_open_ = false;
+  std::atomic<bool> input_open_{false};
   std::atomic<bool> forwarding_{true};
   std::atomic<bool> lyrics_mode_{false};
   std::function<void(uint32_t, uint32_t)> sink_;

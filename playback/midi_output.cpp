@@ -38,25 +38,33 @@ SoundModuleCode SongSoundModule(const doc::Document& document) {
 
 MidiSender::MidiSender(MidiDevices& devices, const doc::Document& document) : devices_(devices), document_(document) {}
 
+void MidiSender::Short(uint32_t message) {
+  devices_.Run([devices = &devices_, message] { devices->SendShort(message); });
+}
+
 void MidiSender::SendControl(int channel, uint8_t controller, int value) {
   if (!ValidChannel(channel)) return;
-  devices_.SendShort(platform::PackShort(static_cast<uint8_t>(0xB0 | channel), controller, Clamp7(value)));
+  Short(platform::PackShort(static_cast<uint8_t>(0xB0 | channel), controller, Clamp7(value)));
 }
 
 void MidiSender::SendProgramChange(int channel, int program) {
   if (!ValidChannel(channel)) return;
-  devices_.SendShort(platform::PackShort(static_cast<uint8_t>(0xC0 | channel), Clamp7(program)));
+  Short(platform::PackShort(static_cast<uint8_t>(0xC0 | channel), Clamp7(program)));
 }
 
 void MidiSender::SendPitchBend(int channel, int lsb, int msb) {
   if (!ValidChannel(channel)) return;
-  devices_.SendShort(platform::PackShort(static_cast<uint8_t>(0xE0 | channel), Clamp7(lsb), Clamp7(msb)));
+  Short(platform::PackShort(static_cast<uint8_t>(0xE0 | channel), Clamp7(lsb), Clamp7(msb)));
 }
 
 void MidiSender::SendShortBytes(std::span<const uint8_t> bytes) {
   uint32_t message = 0;
   for (size_t i = 0; i < bytes.size() && i < 3 && bytes[i] != 0xFF; ++i) message |= uint32_t{bytes[i]} << (8 * i);
-  devices_.SendShort(message);
+  Short(message);
+}
+
+void MidiSender::Pause(uint32_t ms) {
+  devices_.Run([devices = &devices_, ms] { devices->clock().SleepMs(ms); });
 }
 
 void MidiSender::SendNoteTransposed(uint8_t status, int key, int velocity) {
@@ -66,7 +74,7 @@ void MidiSender::SendNoteTransposed(uint8_t status, int key, int velocity) {
     key += doc::SongHeader(document_).TransposeFor(channel + 1);
     if (global_transpose_) key += global_transpose_();
   }
-  devices_.SendShort(platform::PackShort(status, Clamp7(key), Clamp7(velocity)));
+  Short(platform::PackShort(status, Clamp7(key), Clamp7(velocity)));
 }
 
 void MidiSender::WaitSysExInterval() {
@@ -78,12 +86,20 @@ void MidiSender::WaitSysExInterval() {
   sysex_stamp_ = clock.NowMs();
 }
 
-bool MidiSender::SendSysEx(std::span<const uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > kMaxSysExBytes || !devices_.IsOutputOpen()) return false;
+bool MidiSender::SendSysExNow(std::span<const uint8_t> bytes) {
+  if (!devices_.IsOutputOpen()) return false;
   WaitSysExInterval();
   const bool sent = devices_.SendLong(bytes);
   sysex_stamp_ = devices_.clock().NowMs();
   return sent;
+}
+
+bool MidiSender::SendSysEx(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > kMaxSysExBytes) return false;
+  if (!devices_.deferred()) return SendSysExNow(bytes);
+  // The wait for the gap happens on the MIDI thread, whose order keeps the gap between messages.
+  devices_.Run([this, message = std::vector<uint8_t>(bytes.begin(), bytes.end())] { SendSysExNow(message); });
+  return true;
 }
 
 bool MidiSender::SendDataSet(uint8_t model, const DataAddress& address, std::span<const uint8_t> data) {

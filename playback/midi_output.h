@@ -65,12 +65,17 @@ class MidiSender {
   void SendNoteTransposed(uint8_t status, int key, int velocity);
 
   // Waits for the gap, sends, stamps the time. Refuses a message longer than kMaxSysExBytes.
+  // With a MIDI thread the wait and the send happen there and the result only says that the
+  // message was accepted.
   bool SendSysEx(std::span<const uint8_t> bytes);
   // Only for SOUND_MODULE_GS.
   bool SendGsDataSet(const DataAddress& address, uint8_t data);
   bool SendGsDataSetLong(const DataAddress& address, const std::array<uint8_t, 4>& data);
   // Only for SOUND_MODULE_ROLAND16_1 and _2.
   bool SendRoland16DataSet(const DataAddress& address, uint8_t data);
+
+  // A pause between messages, taken where the messages are sent.
+  void Pause(uint32_t ms);
 
   // Sleeps through the clock until SYSEX_GAP_MS have passed since the last system-exclusive
   // message; a clock that reads below the stamp means no wait. Then stamps the time.
@@ -80,13 +85,16 @@ class MidiSender {
   const doc::Document& document() const { return document_; }
 
  private:
+  void Short(uint32_t message);
+  bool SendSysExNow(std::span<const uint8_t> bytes);
   void SendControl(int channel, uint8_t controller, int value);
   bool SendDataSet(uint8_t model, const DataAddress& address, std::span<const uint8_t> data);
 
   MidiDevices& devices_;
   const doc::Document& document_;
   std::function<int()> global_transpose_;
-  std::optional<uint32_t> sysex_stamp_;  // none before the first message: no wait
+  // None before the first message: no wait. Touched only where the messages are sent.
+  std::optional<uint32_t> sysex_stamp_;
 };
 
 }  // namespace melodar::playback

@@ -106,7 +106,7 @@ void SoundModuleSetup::SetChorusType(int macro) {
     sender_.SendGsDataSet(kGsChorusMacro, static_cast<uint8_t>(std::clamp(macro, 0, 7)));
 }
 
-void SoundModuleSetup::Pause() { sender_.devices().clock().SleepMs(kSetupStepPauseMs); }
+void SoundModuleSetup::Pause() { sender_.Pause(kSetupStepPauseMs); }
 
 void SoundModuleSetup::SendChannels(bool stored_effects, bool pause) {
   const doc::Document& document = sender_.document();

@@ -60,7 +60,9 @@ class SoundModuleSetup {
   void SetChorusType(int macro);        // clamped to 0-7
 
   // Reset, master volume, tune, key shift, reverb, chorus, base tempo, then every channel's
-  // bank, program, volume, expression, pan, reverb send 40 and chorus send 0.
+  // bank, program, volume, expression, pan, reverb send 40 and chorus send 0. When the devices
+  // have a MIDI thread, the messages and pauses go there in this order and the call returns at
+  // once; the key shift and the tempo are set at once.
   void SendDocumentSetup();
   // Every channel's stored bank, program, volume, expression, pan, reverb and chorus send.
   void SendChannelSetup();

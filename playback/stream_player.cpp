@@ -403,12 +403,13 @@ StreamPlayer::StreamPlayer(MidiSender& sender, uint32_t output_index)
 
 StreamPlayer::~StreamPlayer() {
   PlayStop();
+  devices_.Drain();  // the device work holds this player
   sender_.SetGlobalTransposeSource({});
 }
 
-void StreamPlayer::SendSongPosition() {
-  if (range_.start_tick == 0 || !devices_.IsOutputOpen()) return;
-  const uint32_t beats = range_.start_tick / 24;
+void StreamPlayer::SendSongPosition(uint32_t start_tick) {
+  if (start_tick == 0 || !devices_.IsOutputOpen()) return;
+  const uint32_t beats = start_tick / 24;
   const std::array<uint8_t, 3> message = {kSongPosition, static_cast<uint8_t>(beats & 0x7F),
                                           static_cast<uint8_t>((beats >> 7) & 0x7F)};
   devices_.SendLong(message);
@@ -418,33 +419,51 @@ bool StreamPlayer::PlayStart() {
   if (!playing_.TrySet()) return false;
   range_ = {request_.pre_roll, request_.start_tick, request_.end_tick};
   notes_.ClearSoundingNotes();
-  SendSongPosition();
   BuildPerformance(sender_.document(), perf_);
+  StreamBuildInput input{sender_.document(), perf_, range_, request_.metronome_interval, controls_, true};
+  build_ = std::make_shared<const StreamBuild>(BuildStreamBuffers(input, notes_));
+  const auto& buffers = build_->set.buffers;
+  // A stream of an earlier playback may still be closing on the MIDI thread: its reports carry
+  // its own number and are dropped.
+  const uint32_t generation = generation_.fetch_add(1) + 1;
+  last_buffer_ = static_cast<uint32_t>(buffers.size() - 1);
+  const std::vector<uint8_t>& tail = buffers.back().events;
+  StreamEventRef last = {last_buffer_, 0};
+  for (uint32_t at = 0; at < tail.size(); at = NextStreamEvent(tail, at)) last.offset = at;
+  last_event_.Store(last);
+  now_playing_.Store({0, 0});
 
-  platform::StreamCallbacks callbacks;
-  callbacks.on_position = [this](uint32_t id, uint32_t offset) { now_playing_.Store({id, offset}); };
-  callbacks.on_buffer_done = [this](uint32_t id) { OnBufferDone(id); };
-  platform::MidiStream* stream = devices_.OpenStream(output_index_, std::move(callbacks));
-  if (!stream) {
-    devices_.OpenMidiOut(output_index_);
+  // The device part runs behind any set-up still being sent, so the music starts after it.
+  bool started = true;
+  devices_.Run([this, build = build_, start_tick = range_.start_tick, &started, inline_run = !devices_.deferred(),
+                generation] {
+    SendSongPosition(start_tick);
+    platform::StreamCallbacks callbacks;
+    callbacks.on_position = [this, generation](uint32_t id, uint32_t offset) {
+      if (generation == generation_.load()) now_playing_.Store({id, offset});
+    };
+    callbacks.on_buffer_done = [this, generation](uint32_t id) {
+      if (generation == generation_.load()) OnBufferDone(id);
+    };
+    platform::MidiStream* stream = devices_.OpenStream(output_index_, std::move(callbacks));
+    if (!stream) {
+      devices_.OpenMidiOut(output_index_);
+      if (inline_run) started = false;
+      // Handed over after the start: the view ends the playback as if the music had ended.
+      else if (stop_report_) stop_report_();
+      return;
+    }
+    stream->SetTimeDivision(platform::kStreamTimeDivision);
+    stream->SetTempo(build->initial_tempo_us);
+    for (uint32_t id = 0; id < build->set.buffers.size(); ++id) stream->Queue(build->set.buffers[id].events, id);
+    stream->Restart();
+    play_start_ms_ = devices_.clock().NowMs();
+  });
+  if (!started) {
+    build_ = std::make_shared<const StreamBuild>();
     playing_.TryClear();
     return false;
   }
-  stream->SetTimeDivision(platform::kStreamTimeDivision);
-
-  StreamBuildInput input{sender_.document(), perf_, range_, request_.metronome_interval, controls_, true};
-  build_ = BuildStreamBuffers(input, notes_);
-  stream->SetTempo(build_.initial_tempo_us);
-  const auto& buffers = build_.set.buffers;
-  last_buffer_ = static_cast<uint32_t>(buffers.size() - 1);
-  const std::vector<uint8_t>& tail = buffers.back().events;
-  last_event_ = {last_buffer_, 0};
-  for (uint32_t at = 0; at < tail.size(); at = NextStreamEvent(tail, at)) last_event_.offset = at;
-  for (uint32_t id = 0; id < buffers.size(); ++id) stream->Queue(buffers[id].events, id);
-
-  now_playing_.Store({0, 0});
-  stream->Restart();
-  play_start_ms_ = devices_.clock().NowMs();
   follow_active_ = follow_ != nullptr && follow_enabled_;
   if (follow_active_) follow_->StartPlaybackFollow();
   return true;
@@ -452,16 +471,18 @@ bool StreamPlayer::PlayStart() {
 
 void StreamPlayer::OnBufferDone(uint32_t id) {
   if (id != last_buffer_.load()) return;
-  now_playing_.Store(last_event_);
+  now_playing_.Store(last_event_.Load());
   if (stop_report_) stop_report_();
 }
 
 void StreamPlayer::PlayStop() {
   if (!playing_.TryClear()) return;
-  devices_.CloseStream();  // stops first, which silences every note the stream started
-  build_.set.buffers.clear();
-  devices_.OpenMidiOut(output_index_);
-  if (devices_.IsOutputOpen()) devices_.SendLong(std::array<uint8_t, 1>{kMidiStop});
+  devices_.Run([this] {
+    devices_.CloseStream();  // stops first, which silences every note the stream started
+    devices_.OpenMidiOut(output_index_);
+    if (devices_.IsOutputOpen()) devices_.SendLong(std::array<uint8_t, 1>{kMidiStop});
+  });
+  build_ = std::make_shared<const StreamBuild>();
   for (int ch = 0; ch < 16; ++ch) {
     sender_.SendHoldPedal(ch, 0);
     sender_.SendPitchBend(ch, 0, 0x40);

@@ -103,8 +103,8 @@ class StreamPlayer {
   SetupHooks MakeSetupHooks(std::function<void()> refresh_perf_screen_tones = {});
 
   // Valid from PlayStart until PlayStop.
-  const StreamBufferSet& buffers() const { return build_.set; }
-  uint32_t stream_tempo() const { return build_.initial_tempo_us; }
+  const StreamBufferSet& buffers() const { return build_->set; }
+  uint32_t stream_tempo() const { return build_->initial_tempo_us; }
   const Performance& performance() const { return perf_; }
   const ActivePlayRange& active_range() const { return range_; }
   StreamEventRef now_playing() const { return now_playing_.Load(); }
@@ -112,7 +112,7 @@ class StreamPlayer {
   NoteBookkeeping& notes() { return notes_; }
 
  private:
-  void SendSongPosition();
+  void SendSongPosition(uint32_t start_tick);
   void OnBufferDone(uint32_t id);
 
   MidiSender& sender_;
@@ -124,11 +124,13 @@ class StreamPlayer {
   PlayControls controls_;
   NoteBookkeeping notes_;
   Performance perf_;
-  StreamBuild build_;
+  // Shared with the device work of the start, which may run later on the MIDI thread.
+  std::shared_ptr<const StreamBuild> build_ = std::make_shared<const StreamBuild>();
   NowPlayingEvent now_playing_;
   std::atomic<uint32_t> last_buffer_{0};
-  StreamEventRef last_event_;
-  uint32_t play_start_ms_ = 0;
+  NowPlayingEvent last_event_;            // the last event of the last buffer
+  std::atomic<uint32_t> generation_{0};   // counts the starts
+  std::atomic<uint32_t> play_start_ms_{0};
   std::function<void()> stop_report_;
   PlaybackFollow* follow_ = nullptr;
   bool follow_enabled_ = true;

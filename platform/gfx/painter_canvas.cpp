@@ -1,5 +1,6 @@
 #include "platform/gfx/painter_canvas.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -12,6 +13,7 @@
 
 #include "platform/fonts/face_substitution.h"
 #include "platform/gfx/clip_stack.h"
+#include "platform/gfx/svg_shared_paths.h"
 
 namespace melodar::platform {
 namespace {
@@ -362,6 +364,50 @@ const QRawFont& PainterCanvas::RawFont(int32_t em_pixels) const {
 }
 
 namespace {
+// The family under which the music font file is known to the font database, registered once
+// per file; empty when it cannot be.
+QString RegisteredMusicFamily(const std::string& path) {
+  static std::map<std::string, QString> families;
+  auto it = families.find(path);
+  if (it == families.end()) {
+    QString family;
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+    if (id >= 0) {
+      const QStringList names = QFontDatabase::applicationFontFamilies(id);
+      if (!names.isEmpty()) family = names.front();
+    }
+    it = families.emplace(path, family).first;
+  }
+  return it->second;
+}
+}  // namespace
+
+// A font engine loaded from memory has no file, and Qt's PDF writer draws the glyphs of such
+// a font as outlines. The same font taken from the font database is backed by its file, so
+// the writer embeds a subset of it and writes the glyphs as text.
+const QRawFont& PainterCanvas::EmbeddableMusicFont(int32_t em_pixels) const {
+  auto it = file_fonts_.find(em_pixels);
+  if (it != file_fonts_.end()) return it->second;
+  QRawFont raw;
+  const QString family = RegisteredMusicFamily(fonts_.music_font_path());
+  if (!family.isEmpty()) {
+    QFont f(family);
+    f.setPixelSize(em_pixels);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    raw = QRawFont::fromFont(f);
+    // Only the very font: same family and the same glyphs for a probe of symbols.
+    const QRawFont& ref = RawFont(em_pixels);
+    const QString probe = QString::fromUtf16(u"\uE050\uE062\uE0A4\uE4E5\uE262");
+    if (!raw.isValid() || raw.familyName() != ref.familyName() ||
+        raw.glyphIndexesForString(probe) != ref.glyphIndexesForString(probe))
+      raw = QRawFont();
+  }
+  if (file_fonts_.size() > 64) file_fonts_.clear();
+  return file_fonts_.emplace(em_pixels, raw).first->second;
+}
+
+namespace {
 // Bounds of the glyph caches; past them a cache starts afresh.
 constexpr size_t kMaxRuns = 4096;
 constexpr size_t kMaxMasks = 2048;
@@ -431,20 +477,31 @@ void PainterCanvas::DrawRun(const GlyphRun& run, std::u16string_view code_points
       return;
     }
   }
-  painter_.save();
-  painter_.translate(origin);
-  if (turns != 0) painter_.rotate(-90.0 * turns);
-  if (glyphs_as_paths_ || caps_.raster) {
-    // Outlines: exact on raster devices and real paths in the vector copy.
-    painter_.fillPath(run.outline, ToQColor(text_colour_));
-  } else {
+  if (!glyphs_as_paths_ && !caps_.raster) {
+    // Text of the music font. Unturned runs are placed by their origin alone: a transform
+    // round every symbol would cost the PDF a state save and restore each time.
     QGlyphRun glyphs;
-    glyphs.setRawFont(run.font);
+    const QRawFont& embeddable = EmbeddableMusicFont(em_pixels);
+    glyphs.setRawFont(embeddable.isValid() ? embeddable : run.font);
     glyphs.setGlyphIndexes(run.glyphs);
     glyphs.setPositions(run.positions);
     painter_.setPen(ToQColor(text_colour_));
+    if (turns == 0) {
+      painter_.drawGlyphRun(QPointF(origin), glyphs);
+      return;
+    }
+    painter_.save();
+    painter_.translate(origin);
+    painter_.rotate(-90.0 * turns);
     painter_.drawGlyphRun(QPointF(0, 0), glyphs);
+    painter_.restore();
+    return;
   }
+  // Outlines: exact on raster devices and real paths in the vector copy.
+  painter_.save();
+  painter_.translate(origin);
+  if (turns != 0) painter_.rotate(-90.0 * turns);
+  painter_.fillPath(run.outline, ToQColor(text_colour_));
   painter_.restore();
 }
 
@@ -631,19 +688,23 @@ SvgCanvas::SvgCanvas(const std::string& path, int32_t width, int32_t height, int
       }(), true),
       file_(path) {
   const QSize size(std::max(width, 1), std::max(height, 1));
-  generator_.setOutputDevice(&file_);
+  generator_.setOutputDevice(&page_);
   generator_.setSize(size);
   generator_.setViewBox(QRect(QPoint(0, 0), size));
   generator_.setResolution(std::max(dpi, 1));
   generator_.setTitle(QString::fromStdString(title));
-  started_ = BeginPainter(&generator_);
+  // The file is started first, so that an unwritable place is refused before anything is drawn.
+  started_ = file_.open(QIODevice::WriteOnly) && page_.open(QIODevice::WriteOnly) && BeginPainter(&generator_);
 }
 
 SvgCanvas::~SvgCanvas() { EndPainter(); }
 
 bool SvgCanvas::Finish() {
-  const bool ended = started_ && EndPainter();
-  return ended && file_.Commit();
+  if (!started_ || !EndPainter()) return false;
+  const QByteArray& text = page_.data();
+  const std::string shared = ShareRepeatedPaths(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+  return file_.write(shared.data(), static_cast<qint64>(shared.size())) == static_cast<qint64>(shared.size()) &&
+         file_.Commit();
 }
 
 // --- bitmaps ---------------------------------------------------------------------

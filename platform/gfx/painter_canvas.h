@@ -7,6 +7,7 @@
 // the font lacks is left out rather than drawn as a box.
 #pragma once
 
+#include <QBuffer>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -103,6 +104,7 @@ class PainterCanvas : public Canvas {
   bool Active() const { return painter_.isActive(); }
   void Prepare(bool with_pen, bool with_brush);
   const QRawFont& RawFont(int32_t em_pixels) const;
+  const QRawFont& EmbeddableMusicFont(int32_t em_pixels) const;
   const GlyphRun* ShapeMusic(std::u16string_view code_points, int32_t em_pixels) const;
   const GlyphMask& MaskFor(const GlyphRun& run, std::u16string_view code_points, int32_t em_pixels,
                            int quarter_turns);
@@ -129,6 +131,7 @@ class PainterCanvas : public Canvas {
   RasterMode mode_ = RasterMode::Copy;
   std::vector<Rect> clips_;
   mutable std::map<int32_t, QRawFont> raw_fonts_;
+  mutable std::map<int32_t, QRawFont> file_fonts_;  // invalid where the file font is not at hand
   mutable std::map<RunKey, GlyphRun> runs_;
   std::map<MaskKey, GlyphMask> masks_;
 };
@@ -190,7 +193,8 @@ class PrinterCanvas final : public PainterCanvas {
   bool failed_ = false;
 };
 
-// One page as an SVG file, music glyphs written as filled outlines.
+// One page as an SVG file, music glyphs written as filled outlines, each outline defined once
+// and referenced wherever it recurs (on Finish).
 class SvgCanvas final : public PainterCanvas {
  public:
   SvgCanvas(const std::string& path, int32_t width, int32_t height, int dpi, const FontLibrary& fonts,
@@ -203,6 +207,7 @@ class SvgCanvas final : public PainterCanvas {
 
  private:
   AtomicFileDevice file_;
+  QBuffer page_;  // the generator's text, shared and written to file_ at Finish
   QSvgGenerator generator_;
   bool started_ = false;
 };
