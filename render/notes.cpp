@@ -229,9 +229,15 @@ int AccidentalColumn(const NoteColumnState& c, const ColumnNote& target) {
   return 0;
 }
 
+// On drum staves a note's accidental only spells its drum-map row for the playback; no
+// accidental stands before a percussion head either.
+bool ShowsAccidentals(const DrawPass& pass, const ColumnNote& n) {
+  return !pass.IsPercussion() && !IsPercussionCode(n.code);
+}
+
 void DrawNoteAccidental(DrawPass& pass, const ColumnNote& n, int32_t head_y) {
   const uint8_t a = n.flags & doc::NOTE_ACCIDENTAL_MASK;
-  if (a == 0 || a > 5) return;
+  if (a == 0 || a > 5 || !ShowsAccidentals(pass, n)) return;
   const NoteColumnState& c = pass.notes.column;
   // A note past the column's table stands alone.
   const bool listed = std::any_of(c.notes.begin(), c.notes.end(), [&](const ColumnNote& m) { return m.pos == n.pos; });
@@ -330,7 +336,8 @@ void DrawLedgerLinesAt(DrawPass& pass, int32_t code, int32_t x) {
     if (step == 0x44 + 2 || step == 0x44 + 3) line(top - U(6000));
     return;
   }
-  if (!pass.IsFiveLine()) return;
+  // Every other staff kind counts its lines as a five-line staff does: the drum staves too,
+  // whose notes stand far above and below them.
   const int32_t below = 0x44 - step;
   if (below >= 10 && below < 24) {
     for (int32_t i = 1; i <= (below - 10) / 2 + 1; ++i) line(top + U(24000) + i * U(6000));

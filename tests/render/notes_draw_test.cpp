@@ -210,6 +210,42 @@ TEST(DrawNotes, LedgerLinesOfOneLineStavesAndKeyAccidentals) {
   EXPECT_EQ(key.Ledgers().size(), 1u);
 }
 
+TEST(DrawNotes, DrumStavesGetLedgerLinesAndNoAccidentals) {
+  constexpr uint16_t kDrums = doc::SEC_STAFF_PERC_FIVE_LINE;
+  const struct {
+    const char* what;
+    uint16_t type;
+    bool perc_head;
+    uint8_t step;
+    size_t lines;
+  } cases[] = {
+      {"cymbal above the drum staff", kDrums, true, 0x4A, 3},
+      {"hi-hat on the top space", kDrums, true, 0x45, 0},
+      {"bass drum below the drum staff", kDrums, false, 0x36, 3},
+      {"lower drum voice on its overlay staff", kDrums | doc::STAFF_OVERLAY, false, 0x38, 2},
+      {"percussion head on an ordinary staff", doc::SEC_STAFF_FIVE_LINE, true, 0x48, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamBuilder b;
+    b.Clef(6);
+    // Sharp, flat and natural as the import spells drum-map rows.
+    for (uint8_t acc : {doc::ACC_SHARP, doc::ACC_FLAT, doc::ACC_NATURAL}) {
+      if (c.perc_head) b.Raw({doc::EV_PERC_NOTE, c.step, acc, 0, 0});
+      else b.Note(c.step, acc);
+      b.Step(32);
+    }
+    Drawn d(OneStaff(b.End(), c.type));
+    EXPECT_EQ(d.Ledgers().size(), 3 * c.lines);
+    for (GlyphSlot slot = glyph_row::kAccidentals; slot < glyph_row::kAccidentals + 10; ++slot) {
+      EXPECT_TRUE(d.At(slot).empty()) << "accidental slot " << slot;
+    }
+  }
+  // Ordinary notes keep theirs.
+  Drawn plain(OneStaff(StreamBuilder().Clef(0).Note(0x3C, doc::ACC_FLAT).Step(32).End()));
+  EXPECT_EQ(plain.At(kSharp + 1).size(), 1u);
+}
+
 TEST(DrawNotes, CueNotesAreBlueOnlyOnThePlainScreen) {
   for (uint8_t page : {0, 1}) {
     Scene s(OneStaff(StreamBuilder().Note(0x3C, doc::NOTE_CUE).Step(32).End()));
