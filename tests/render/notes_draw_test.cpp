@@ -246,6 +246,39 @@ TEST(DrawNotes, DrumStavesGetLedgerLinesAndNoAccidentals) {
   EXPECT_EQ(plain.At(kSharp + 1).size(), 1u);
 }
 
+TEST(DrawRests, OverlayRestsWithoutAHeightOfTheirOwnStandOffTheMainVoice) {
+  constexpr GlyphSlot kSixteenthRest = glyph_row::kRests + 5;
+  constexpr uint16_t kOverlay = doc::SEC_STAFF_FIVE_LINE | doc::STAFF_OVERLAY;
+  const struct {
+    const char* what;
+    uint16_t type;
+    uint8_t y_nudge;
+    int32_t moved;  // score units below the same rest on a plain staff without nudge
+  } cases[] = {
+      {"plain staff", doc::SEC_STAFF_FIVE_LINE, 0x40, 0},
+      {"overlay staff", kOverlay, 0x40, 12000},
+      {"overlay staff, rest placed by hand", kOverlay, 0x38, -8000},
+      {"lower drum voice, placed by the import", doc::SEC_STAFF_PERC_FIVE_LINE | doc::STAFF_OVERLAY, 0x4C, 12000},
+  };
+  const auto rest_y = [](uint16_t type, uint8_t y_nudge, bool tuplet) {
+    StreamBuilder b;
+    b.Clef(0);
+    if (tuplet) b.Raw({doc::EV_TUPLET_REST, 0, 0x40, y_nudge}).TupletStep(16, 3).Raw({doc::EV_TUPLET_REST, 0, 0x40, y_nudge}).TupletStep(16, 3).Raw({doc::EV_TUPLET_REST, 0, 0x40, y_nudge}).TupletStep(16, 3).TupletEnd(32);
+    else b.Raw({doc::EV_REST, 0, 0x40, y_nudge}).Step(8);
+    Drawn d(OneStaff(b.End(), type));
+    const auto at = d.At(tuplet ? glyph_row::kRests + 4 : kSixteenthRest);
+    return at.empty() ? INT32_MIN : at.front().y;
+  };
+  for (const bool tuplet : {false, true}) {
+    const int32_t base = rest_y(doc::SEC_STAFF_FIVE_LINE, 0x40, tuplet);
+    ASSERT_NE(base, INT32_MIN);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << (tuplet ? ", tuplet rest" : ""));
+      EXPECT_EQ(rest_y(c.type, c.y_nudge, tuplet), base + U(c.moved));
+    }
+  }
+}
+
 TEST(DrawNotes, CueNotesAreBlueOnlyOnThePlainScreen) {
   for (uint8_t page : {0, 1}) {
     Scene s(OneStaff(StreamBuilder().Note(0x3C, doc::NOTE_CUE).Step(32).End()));
