@@ -101,11 +101,14 @@ Extent FindGroupExtent(DrawPass& pass, Pos first, BeatGroup beat) {
   bool column_open = false;
   bool end_after_next = pass.walk->cursor().beam_break_pending != 0;
   bool stop = false;
+  // Under a two-column tremolo the group runs to its end whatever the lengths.
+  const BeamGroupState& b = pass.notes.beam;
+  const bool tremolo = b.tremolo_mode != 0;
   // A position as the meter record counts it.
   const auto rec_pos = [&](int32_t p) { return p - start_pos + beat.at; };
   for (Pos p = first; !stop && ex.columns.size() < kMaxBeamColumns; p = doc::SkipEvent(s, p)) {
     const uint8_t code = s.At(p);
-    if (EndsGroup(code)) break;
+    if (EndsGroup(code) || (tremolo && p >= b.tremolo_end)) break;
     if (code == doc::EV_LAYOUT_SETTING) {
       const uint8_t kind = doc::EventByte(s, p, 1);
       if (kind == 3) break;
@@ -125,11 +128,11 @@ Extent FindGroupExtent(DrawPass& pass, Pos first, BeatGroup beat) {
     if (!step) break;
     const int32_t len = StepByteLength(s, *step);
     if (rest) {
-      if (len >= 32) break;
+      if (len >= 32 && !tremolo) break;
       continue;
     }
     const bool first_column = ex.columns.empty();
-    if (!first_column && (len >= 32 || rec_pos(pos) + StepShare(s, *step) > beat.end)) break;
+    if (!tremolo && !first_column && (len >= 32 || rec_pos(pos) + StepShare(s, *step) > beat.end)) break;
     BeamColumn col;
     col.first = p;
     col.step = *step;
@@ -144,6 +147,7 @@ Extent FindGroupExtent(DrawPass& pass, Pos first, BeatGroup beat) {
     ReadColumnCodes(s, p, col, ex.codes);
     ex.columns.push_back(col);
     ex.end = *step;
+    if (tremolo) continue;
     if (first_column && len >= 32) break;  // a long note stands alone
     if (end_after_next) break;
   }
@@ -262,6 +266,8 @@ void DrawRowMarks(DrawPass& pass, const BeamColumn& c, bool down, int32_t stem_x
 
 void DrawStem(DrawPass& pass, const BeamColumn& c, bool down) {
   if (c.length >= 128) return;
+  // A tremolo between two columns of a whole note or more together has no stems.
+  if (pass.notes.beam.tremolo_mode != 0 && TremoloHeadValue(pass).value_or(0) >= 128) return;
   const auto U = [&](int32_t u) { return pass.U(u); };
   const BeamGroupState& b = pass.notes.beam;
   const int32_t x = StemX(pass, c, down);
@@ -454,7 +460,8 @@ void LayOutGroup(DrawPass& pass, Pos first) {
     DrawStem(pass, c, down);
     return;
   }
-  DrawBeamSegment(pass, 1, b.first_stem_x, b.last_stem_x + pass.U(500));
+  // The tremolo's strokes stand in place of the primary beam.
+  if (b.tremolo_mode == 0) DrawBeamSegment(pass, 1, b.first_stem_x, b.last_stem_x + pass.U(500));
   DrawInnerBeams(pass, beat);
   for (const BeamColumn& c : b.columns) {
     if (c.length > 1) DrawStem(pass, c, down);

@@ -82,7 +82,8 @@ void AnalyseColumn(DrawPass& pass, Pos ev) {
   }
   c.nudge = step ? NudgeToPixels(pass.view, doc::EventByte(s, *step, 4, doc::NUDGE_BIAS) - doc::NUDGE_BIAS) : 0;
   c.stem_down = step ? ColumnStemDownAt(pass, *step) : 0;
-  const int32_t nominal = step ? StepLength(s, *step) : 32;
+  // A two-column tremolo shows the value of both columns together on each.
+  const int32_t nominal = TremoloHeadValue(pass).value_or(step ? StepLength(s, *step) : 32);
   const uint8_t written = step ? doc::EventByte(s, *step, 3) : 0;
   c.explicit_value = written != 0;
   const NoteValue nv = LookUpNoteValue(nominal);
@@ -356,12 +357,14 @@ void DrawTupletPercNote(DrawPass& pass, Pos ev) { DrawNoteEvent(pass, ev); }
 void DrawStepEvent(DrawPass& pass, Pos) {
   pass.StaffLinesStart(pass.PenX());
   pass.ctx.first_column_pending = 0;
+  FinishTremoloColumn(pass);
 }
 
 void DrawTupletStep(DrawPass& pass, Pos) {
   pass.notes.tuplet.member_seen = false;
   pass.StaffLinesStart(pass.PenX());
   pass.ctx.first_column_pending = 0;
+  FinishTremoloColumn(pass);
 }
 
 }  // namespace melodar::render
