@@ -397,6 +397,52 @@ TEST(DrawBeams, InnerLevelsAndPartialBeams) {
   EXPECT_EQ(partial->right - partial->left, U(4000));
 }
 
+TEST(DrawBeams, SplitBeamsOnTheMiddleLine) {
+  const struct {
+    const char* what;
+    uint8_t mode;
+    std::vector<uint8_t> steps;  // one eighth per column
+    std::vector<bool> down;      // each column's stem
+    int32_t end_code;            // both ends, when the beam is level; 0 when it slopes
+  } cases[] = {
+      {"low, high, low with stems up: level at the fourth step above the bottom", 4, {0x3A, 0x4A, 0x3A}, {false, true, false}, 0x13A},
+      {"high, low, high with stems up: level on the middle line's code", 4, {0x4A, 0x3A, 0x4A}, {true, false, true}, 0x139},
+      {"high, low, high with stems down", 5, {0x4A, 0x3A, 0x4A}, {true, false, true}, 0x146},
+      {"low then high, automatic", 3, {0x38, 0x48}, {false, true}, 0},
+      {"high then low, stems up", 4, {0x48, 0x38}, {true, false}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamBuilder b;
+    b.Clef(0).Time(4, 4).Raw({doc::EV_STEM_MODE, c.mode});
+    for (uint8_t st : c.steps) b.N(st, 16);
+    // Without meter records the whole measure's eighths form one group.
+    Drawn d(OneStaff(b.End()));
+    const auto stems = d.Stems();
+    const auto beams = d.Beams();
+    ASSERT_FALSE(beams.empty());
+    const auto primary = *std::max_element(beams.begin(), beams.end(), [](auto a, auto b) { return a.right - a.left < b.right - b.left; });
+    const size_t columns = c.down.size();
+    ASSERT_EQ(stems.size(), columns);
+    for (size_t i = 0; i < columns; ++i) {
+      // A stem pointing down stands under its head; it ends in the primary beam's band.
+      const auto& st = stems[i];
+      const int32_t head_y = d.StepY(c.steps[i]);
+      const bool down = st.top >= head_y - U(1000);
+      EXPECT_EQ(down, c.down[i]) << "column " << i;
+      const int32_t far_end = down ? st.bottom : st.top;
+      EXPECT_GE(far_end, primary.top - 1) << "column " << i;
+      EXPECT_LE(far_end, primary.bottom + 1) << "column " << i;
+    }
+    if (c.end_code != 0) {
+      const bool group_down = c.mode == 5;
+      const int32_t line = d.StaffTop() + U((0x144 - c.end_code) * 3000) + (group_down ? U(500) - U(250) : U(250)) +
+                           (group_down ? U(20999) : -U(20999));
+      EXPECT_EQ(group_down ? primary.bottom : primary.top, line);
+    }
+  }
+}
+
 TEST(DrawBeams, TheBeamFollowsTheNotesByTwoStepsAtMost) {
   const struct {
     uint8_t first, second;
