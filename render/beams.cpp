@@ -273,18 +273,22 @@ void DrawStem(DrawPass& pass, const BeamColumn& c, bool down) {
   const int32_t x = StemX(pass, c, down);
   const int32_t x2 = x + U(500) - 1;
   auto& pt = pass.ctx.polygon_points;
-  // With a second written value the stem starts from the note nearest the beam.
-  const int32_t from_code = c.explicit_value ? (down ? c.low : c.high) : (down ? c.high : c.low);
+  // On tablature, and with a second written value, the stem starts from the note nearest the
+  // beam; tablature stems stop short of the fret numbers (SM[0]).
+  const bool tab = pass.IsTab();
+  int32_t from_code = c.explicit_value || tab ? (down ? c.low : c.high) : (down ? c.high : c.low);
+  if (tab) from_code = 0x100 + 0x44 + (from_code - 0x144) / 2;  // back to the string line
+  const int32_t gap = U(pass.sm->f[0]);
   // A stem reversed in a split group reaches through the primary beam to its far edge.
   const int32_t through = down == b.stem_down ? 0 : U(2999);
   if (!down) {
-    const int32_t bottom = pass.StaffStepY(from_code) - U(750);
+    const int32_t bottom = pass.StaffStepY(from_code) - gap;
     pt[0] = {x, b.LineY(x) + 1 - through};
     pt[1] = {x2, b.LineY(x2) + 1 - through};
     pt[2] = {x2, bottom};
     pt[3] = {x, bottom};
   } else {
-    const int32_t top = pass.StaffStepY(from_code) + U(750);
+    const int32_t top = pass.StaffStepY(from_code) + gap;
     pt[0] = {x, top};
     pt[1] = {x2, top};
     pt[2] = {x2, b.LineY(x2) - 1 + through};
@@ -575,7 +579,8 @@ void LayOutGroup(DrawPass& pass, Pos first) {
   int32_t yl = CodeY(pass, e.left, down);
   int32_t yr = CodeY(pass, e.right, down);
   if (yl == yr || b.first_stem_x == b.last_stem_x) yl = yr = down ? std::min(yl, yr) : std::max(yl, yr);
-  const int32_t move = down ? pass.U(20999) : pass.U(-20999);
+  // The stem length: 3.5 spaces on staves, 28000u on tablature.
+  const int32_t move = down ? pass.U(pass.sm->f[6] - 1) : pass.U(pass.sm->f[5] + 1);
   b.left_y = yl + move;
   b.right_y = yr + move;
   if (split) {

@@ -1175,6 +1175,46 @@ TEST(DrawTabNotes, DotsOvalsAndCueColour) {
   EXPECT_EQ(notes.canvas.Count(CanvasOp::Arc), 0u);
 }
 
+TEST(DrawTabNotes, StemsStartShortOfTheNearestNumberAndReachFourStringsOn) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> lines;
+    bool down;
+    uint8_t from_line;  // the number the stem starts from
+    int32_t end_code;   // the beam end the stem reaches (two codes per string)
+  };
+  const Case cases[] = {
+      {"a note on the third string points down", {0x42}, true, 0x42, 0x140},
+      {"a chord points down from its lowest number", {0x44, 0x41}, true, 0x41, 0x13E},
+      {"a note on the sixth string points up", {0x3F}, false, 0x3F, 0x13A},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamBuilder b;
+    for (uint8_t line : c.lines) b.TabNote(line, 5);
+    MarkScene s(OneStaff(b.Step(32).End(), 0x3006));
+    s.Draw();
+    std::vector<Box> stems;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      const Box bx = BoxOf(*r);
+      if (bx.right - bx.left == U(500) - 1) stems.push_back(bx);
+    }
+    ASSERT_EQ(stems.size(), 1u);
+    const int32_t top = s.StaffTop();
+    const int32_t number_y = top + U((0x44 - c.from_line) * 8000) + U(250);
+    const int32_t end_y = top + U((0x144 - c.end_code) * 4000);
+    // Stems on tablature stand at the column's x + 4000 either way.
+    EXPECT_EQ(stems[0].left, s.PenX(0) + U(4000));
+    if (c.down) {
+      EXPECT_EQ(stems[0].top, number_y + U(7000));
+      EXPECT_EQ(stems[0].bottom, end_y + U(500) - U(250) + U(27999) - 1);
+    } else {
+      EXPECT_EQ(stems[0].bottom, number_y - U(7000));
+      EXPECT_EQ(stems[0].top, end_y + U(250) - U(27999) + 1);
+    }
+  }
+}
+
 // --- robustness -------------------------------------------------------------------------------
 
 TEST(MarkRobustness, ArbitraryMarkEventsAndLyricTexts) {
