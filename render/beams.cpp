@@ -101,11 +101,14 @@ Extent FindGroupExtent(DrawPass& pass, Pos first, BeatGroup beat) {
   bool column_open = false;
   bool end_after_next = pass.walk->cursor().beam_break_pending != 0;
   bool stop = false;
+  // Under a two-column tremolo the group runs to its end whatever the lengths.
+  const BeamGroupState& b = pass.notes.beam;
+  const bool tremolo = b.tremolo_mode != 0;
   // A position as the meter record counts it.
   const auto rec_pos = [&](int32_t p) { return p - start_pos + beat.at; };
   for (Pos p = first; !stop && ex.columns.size() < kMaxBeamColumns; p = doc::SkipEvent(s, p)) {
     const uint8_t code = s.At(p);
-    if (EndsGroup(code)) break;
+    if (EndsGroup(code) || (tremolo && p >= b.tremolo_end)) break;
     if (code == doc::EV_LAYOUT_SETTING) {
       const uint8_t kind = doc::EventByte(s, p, 1);
       if (kind == 3) break;
@@ -125,11 +128,11 @@ Extent FindGroupExtent(DrawPass& pass, Pos first, BeatGroup beat) {
     if (!step) break;
     const int32_t len = StepByteLength(s, *step);
     if (rest) {
-      if (len >= 32) break;
+      if (len >= 32 && !tremolo) break;
       continue;
     }
     const bool first_column = ex.columns.empty();
-    if (!first_column && (len >= 32 || rec_pos(pos) + StepShare(s, *step) > beat.end)) break;
+    if (!tremolo && !first_column && (len >= 32 || rec_pos(pos) + StepShare(s, *step) > beat.end)) break;
     BeamColumn col;
     col.first = p;
     col.step = *step;
@@ -144,6 +147,7 @@ Extent FindGroupExtent(DrawPass& pass, Pos first, BeatGroup beat) {
     ReadColumnCodes(s, p, col, ex.codes);
     ex.columns.push_back(col);
     ex.end = *step;
+    if (tremolo) continue;
     if (first_column && len >= 32) break;  // a long note stands alone
     if (end_after_next) break;
   }
@@ -262,25 +266,33 @@ void DrawRowMarks(DrawPass& pass, const BeamColumn& c, bool down, int32_t stem_x
 
 void DrawStem(DrawPass& pass, const BeamColumn& c, bool down) {
   if (c.length >= 128) return;
+  // A tremolo between two columns of a whole note or more together has no stems.
+  if (pass.notes.beam.tremolo_mode != 0 && TremoloHeadValue(pass).value_or(0) >= 128) return;
   const auto U = [&](int32_t u) { return pass.U(u); };
   const BeamGroupState& b = pass.notes.beam;
   const int32_t x = StemX(pass, c, down);
   const int32_t x2 = x + U(500) - 1;
   auto& pt = pass.ctx.polygon_points;
-  // With a second written value the stem starts from the note nearest the beam.
-  const int32_t from_code = c.explicit_value ? (down ? c.low : c.high) : (down ? c.high : c.low);
+  // On tablature, and with a second written value, the stem starts from the note nearest the
+  // beam; tablature stems stop short of the fret numbers (SM[0]).
+  const bool tab = pass.IsTab();
+  int32_t from_code = c.explicit_value || tab ? (down ? c.low : c.high) : (down ? c.high : c.low);
+  if (tab) from_code = 0x100 + 0x44 + (from_code - 0x144) / 2;  // back to the string line
+  const int32_t gap = U(pass.sm->f[0]);
+  // A stem reversed in a split group reaches through the primary beam to its far edge.
+  const int32_t through = down == b.stem_down ? 0 : U(2999);
   if (!down) {
-    const int32_t bottom = pass.StaffStepY(from_code) - U(750);
-    pt[0] = {x, b.LineY(x) + 1};
-    pt[1] = {x2, b.LineY(x2) + 1};
+    const int32_t bottom = pass.StaffStepY(from_code) - gap;
+    pt[0] = {x, b.LineY(x) + 1 - through};
+    pt[1] = {x2, b.LineY(x2) + 1 - through};
     pt[2] = {x2, bottom};
     pt[3] = {x, bottom};
   } else {
-    const int32_t top = pass.StaffStepY(from_code) + U(750);
+    const int32_t top = pass.StaffStepY(from_code) + gap;
     pt[0] = {x, top};
     pt[1] = {x2, top};
-    pt[2] = {x2, b.LineY(x2) - 1};
-    pt[3] = {x, b.LineY(x) - 1};
+    pt[2] = {x2, b.LineY(x2) - 1 + through};
+    pt[3] = {x, b.LineY(x) - 1 + through};
   }
   pass.FillPolygon(4);
   if (c.explicit_value && !pass.IsTab()) {
@@ -305,22 +317,24 @@ void DrawStem(DrawPass& pass, const BeamColumn& c, bool down) {
   DrawRowMarks(pass, c, down, x);
 }
 
-// One beam segment `level` levels from the primary beam, from x1 to x2.
-void DrawBeamSegment(DrawPass& pass, int32_t level, int32_t x1, int32_t x2) {
+// One beam segment `level` levels from the primary beam, from x1 to x2: towards the group's
+// notes, or on the far side of the primary beam for the reversed stems of a split group.
+void DrawBeamSegment(DrawPass& pass, int32_t level, int32_t x1, int32_t x2, bool far_side = false) {
   const BeamGroupState& b = pass.notes.beam;
   const bool down = b.stem_down;
   const int32_t shift = level == 1 ? 0 : pass.U(pass.sm->f[static_cast<size_t>(19 + level - 1)]);
-  const int32_t towards = down ? -shift : shift;
+  const int32_t towards = (down != far_side) ? -shift : shift;
   const int32_t thick = down ? pass.U(pass.sm->f[16]) + 1 : pass.U(pass.sm->f[15]) - 1;
   Quad(pass, x1, b.LineY(x1) + towards, x2, b.LineY(x2) + towards, thick);
 }
 
 enum class Partial : uint8_t { None, Left, Right };
 
-// Algorithm 9: the inner beams, level by level, with the partial beams of single columns.
-void DrawInnerBeams(DrawPass& pass, const BeatGroup& beat) {
-  const BeamGroupState& b = pass.notes.beam;
-  const auto& cols = b.columns;
+using Runs = std::vector<std::array<int32_t, 3>>;
+
+// The runs of levels 2-4: a run id per column and level, -1 outside every run.
+Runs InnerRuns(const DrawPass& pass, const BeatGroup& beat) {
+  const auto& cols = pass.notes.beam.columns;
   const size_t n = cols.size();
   const bool plain = BeamOptionsPlain(pass);
   const bool all_equal = std::all_of(cols.begin(), cols.end(), [&](const BeamColumn& c) { return c.length == cols[0].length; });
@@ -329,12 +343,8 @@ void DrawInnerBeams(DrawPass& pass, const BeatGroup& beat) {
                        : (beat_len % 16 == 0 && beat_len >= 32) ? 16
                        : (beat_len % 8 == 0 && beat_len >= 16)  ? 8
                                                                 : 4;
-  // run id per column and level (-1: not in a run), and the partial side of one-column runs.
-  std::vector<std::array<int32_t, 3>> run(n, {-1, -1, -1});
-  std::vector<std::array<Partial, 3>> side(n, {Partial::None, Partial::None, Partial::None});
-  const auto x_of = [&](size_t i) { return StemX(pass, cols[i], b.stem_down); };
+  Runs run(n, {-1, -1, -1});
   for (int32_t li = 0; li < 3; ++li) {
-    const int32_t level = li + 2;
     int32_t id = -1;
     for (size_t i = 0; i < n; ++i) {
       if (cols[i].length >= kInnerThresholds[static_cast<size_t>(li)] ||
@@ -353,6 +363,23 @@ void DrawInnerBeams(DrawPass& pass, const BeatGroup& beat) {
       if (cut) ++id;
       run[i][static_cast<size_t>(li)] = id;
     }
+  }
+  return run;
+}
+
+
+// Algorithm 9: the inner beams, level by level, with the partial beams of single columns.
+void DrawInnerBeams(DrawPass& pass, const BeatGroup& beat) {
+  const BeamGroupState& b = pass.notes.beam;
+  const auto& cols = b.columns;
+  const size_t n = cols.size();
+  const Runs run = InnerRuns(pass, beat);
+  std::vector<std::array<Partial, 3>> side(n, {Partial::None, Partial::None, Partial::None});
+  const auto x_of = [&](size_t i) { return StemX(pass, cols[i], cols[i].stem_down); };
+  // Split groups: each run lies on the side its columns point to, its depth counted per side.
+  std::vector<std::array<bool, 3>> far(n, {false, false, false});
+  for (int32_t li = 0; li < 3; ++li) {
+    const int32_t level = li + 2;
     // Draw each run.
     for (size_t i = 0; i < n;) {
       const int32_t r = run[i][static_cast<size_t>(li)];
@@ -362,8 +389,15 @@ void DrawInnerBeams(DrawPass& pass, const BeatGroup& beat) {
       }
       size_t j = i;
       while (j + 1 < n && run[j + 1][static_cast<size_t>(li)] == r) ++j;
+      // On the far side when no column of the run points the group's way.
+      bool is_far = true;
+      for (size_t k = i; k <= j; ++k) is_far &= cols[k].stem_down != b.stem_down;
+      int32_t depth = 2;
+      for (int32_t lower = 0; lower < li; ++lower) depth += far[i][static_cast<size_t>(lower)] == is_far;
+      for (size_t k = i; k <= j; ++k) far[k][static_cast<size_t>(li)] = is_far;
+      (void)level;
       if (j > i) {
-        DrawBeamSegment(pass, level, x_of(i), x_of(j) + pass.U(500));
+        DrawBeamSegment(pass, depth, x_of(i), x_of(j) + pass.U(500), is_far);
       } else {
         // The enclosing runs of the levels above.
         const auto enclosing = [&](int32_t upper, size_t& first, size_t& last) {
@@ -394,14 +428,114 @@ void DrawInnerBeams(DrawPass& pass, const BeatGroup& beat) {
         side[i][static_cast<size_t>(li)] = p;
         const int32_t x = x_of(i);
         if (p == Partial::Right) {
-          DrawBeamSegment(pass, level, x, x + pass.U(4500));
+          DrawBeamSegment(pass, depth, x, x + pass.U(4500), is_far);
         } else {
-          DrawBeamSegment(pass, level, x + pass.U(500) - pass.U(4000), x + pass.U(500));
+          DrawBeamSegment(pass, depth, x + pass.U(500) - pass.U(4000), x + pass.U(500), is_far);
         }
       }
       i = j + 1;
     }
   }
+}
+
+// A split beam: the group's columns stand wholly on one side or the other of a split code S,
+// and the beam runs between them, each column's stem pointing to it.
+struct SplitPlan {
+  EndCodes codes;
+  bool middle = false;       // S is the middle line: the reversed end moves by the level offset
+  bool first_above = false;  // the first column is at or above S
+  bool last_above = false;
+};
+
+std::optional<SplitPlan> PlanSplitBeam(const DrawPass& pass, const std::vector<BeamColumn>& cols,
+                                       const std::vector<int32_t>& codes, bool down) {
+  const auto& f = pass.sm->f;
+  std::optional<int32_t> own_low, own_high, above_low, below_high;
+  for (const int32_t c : codes) {
+    if (c >= 0x200) {
+      above_low = std::min(above_low.value_or(c), c);
+    } else if (c < 0x100) {
+      below_high = std::max(below_high.value_or(c), c);
+    } else {
+      own_low = std::min(own_low.value_or(c), c);
+      own_high = std::max(own_high.value_or(c), c);
+    }
+  }
+  // Notes on no staff of its own leave nothing to split the beam against: it stays whole.
+  if (!own_low) return std::nullopt;
+  const bool with_above = above_low && !below_high, with_below = below_high && !above_low;
+  const int32_t S = with_above ? (*above_low + *own_high) / 2 : with_below ? (*own_low + *below_high) / 2 : f[11];
+  bool any_below = false, any_above = false;
+  for (const BeamColumn& c : cols) {
+    if (c.low < S && c.high >= S) return std::nullopt;  // a column on both sides
+    (c.high < S ? any_below : any_above) = true;
+  }
+  if (!any_below || !any_above) return std::nullopt;
+  const BeamColumn& fc = cols.front();
+  const BeamColumn& lc = cols.back();
+  SplitPlan plan;
+  plan.first_above = fc.low >= S;
+  plan.last_above = lc.low >= S;
+  const bool same = plan.first_above == plan.last_above;
+  const bool first_below = !plan.first_above;
+  EndCodes& e = plan.codes;
+  const auto both = [&](int32_t v) { e.left = e.right = v; };
+  if (!with_above && !with_below) {
+    plan.middle = true;
+    if (same) {
+      both(first_below ? (down ? f[9] : f[13]) : (down ? f[10] : f[12]));
+    } else if (first_below) {
+      e.left = std::max(fc.high, f[12]) + (down ? f[14] : 0);
+      e.right = std::min(lc.low, f[9]) - (down ? 0 : f[14]);
+    } else {
+      e.left = std::min(fc.low, f[9]) - (down ? 0 : f[14]);
+      e.right = std::max(lc.high, f[12]) + (down ? f[14] : 0);
+    }
+  } else {
+    const int32_t P = with_above ? *own_high + 8 : *own_low - 8;
+    if (same) {
+      both(first_below ? (down ? P + 7 : P - 6) : (down ? P + 6 : P - 7));
+    } else if (with_above && first_below) {
+      e.left = *own_high + (down ? f[14] : 0);
+      e.right = *above_low - (down ? 0 : f[14]);
+    } else if (with_below && first_below) {
+      e.left = down ? P + 5 : P - 8;
+      e.right = down ? P + 8 : P - 5;
+    } else {
+      e.left = down ? P + 8 : P - 5;
+      e.right = down ? P + 5 : P - 8;
+    }
+  }
+  e.left += fc.stem_adjust;
+  e.right += lc.stem_adjust;
+  return plan;
+}
+
+// The level offset by which the reversed end of a split beam on the middle line moves: as many
+// levels as the inner beams run as one run each, all on one side.
+int32_t SplitLevelShift(const DrawPass& pass, const BeatGroup& beat) {
+  const auto& cols = pass.notes.beam.columns;
+  int32_t longest = 0;
+  for (const BeamColumn& c : cols) longest = std::max(longest, c.length);
+  const int32_t top = longest >= 16 ? 0 : longest >= 8 ? 1 : longest >= 4 ? 2 : 3;
+  const Runs run = InnerRuns(pass, beat);
+  int32_t k = 0;
+  std::optional<bool> side;
+  for (int32_t d = 1; d <= top; ++d) {
+    const size_t li = static_cast<size_t>(d - 1);
+    std::optional<int32_t> id;
+    bool one = true;
+    for (size_t i = 0; i < cols.size() && one; ++i) {
+      if (run[i][li] < 0) continue;
+      if (id && *id != run[i][li]) one = false;
+      id = run[i][li];
+      if (side && *side != cols[i].stem_down) one = false;
+      side = cols[i].stem_down;
+    }
+    if (!id || !one) break;
+    k = d;
+  }
+  return k == 0 ? 0 : pass.U(pass.sm->f[static_cast<size_t>(19 + k)]);
 }
 
 void LayOutGroup(DrawPass& pass, Pos first) {
@@ -434,7 +568,10 @@ void LayOutGroup(DrawPass& pass, Pos first) {
     c.stem_down = down;
     if (c.low == INT32_MAX) c.low = c.high = 0x140;
   }
-  const EndCodes e = BeamEndCodes(pass, b.columns, down);
+  // Stem modes 3-5 may split the beam between notes above and below it.
+  std::optional<SplitPlan> split;
+  if (mode >= 3 && b.beamed && !pass.IsTab()) split = PlanSplitBeam(pass, b.columns, ex.codes, down);
+  const EndCodes e = split ? split->codes : BeamEndCodes(pass, b.columns, down);
   b.left_code = e.left;
   b.right_code = e.right;
   b.first_stem_x = StemX(pass, b.columns.front(), down);
@@ -442,9 +579,33 @@ void LayOutGroup(DrawPass& pass, Pos first) {
   int32_t yl = CodeY(pass, e.left, down);
   int32_t yr = CodeY(pass, e.right, down);
   if (yl == yr || b.first_stem_x == b.last_stem_x) yl = yr = down ? std::min(yl, yr) : std::max(yl, yr);
-  const int32_t move = down ? pass.U(20999) : pass.U(-20999);
+  // The stem length: 3.5 spaces on staves, 28000u on tablature.
+  const int32_t move = down ? pass.U(pass.sm->f[6] - 1) : pass.U(pass.sm->f[5] + 1);
   b.left_y = yl + move;
   b.right_y = yr + move;
+  if (split) {
+    // Each column's stem points to the beam: down where the beam passes at or below the
+    // middle of its heads.
+    for (BeamColumn& c : b.columns) {
+      const int32_t mid = (pass.StaffStepY(c.low) + pass.StaffStepY(c.high)) / 2;
+      c.stem_down = b.LineY(StemX(pass, c, down)) >= mid;
+    }
+    if (split->middle) {
+      const int32_t shift = SplitLevelShift(pass, beat);
+      const bool same = split->first_above == split->last_above;
+      bool left = false, right = false;
+      if (!down) {
+        left = (same && split->first_above) || (split->first_above && !split->last_above);
+        right = (same && split->first_above) || (!split->first_above && split->last_above);
+      } else {
+        left = (same && !split->first_above) || (!split->first_above && split->last_above);
+        right = (same && !split->first_above) || (split->first_above && !split->last_above);
+      }
+      const int32_t d = down ? shift : -shift;
+      if (left) b.left_y += d;
+      if (right) b.right_y += d;
+    }
+  }
   if (!b.beamed) {
     const BeamColumn& c = b.columns.front();
     const int32_t cx = ColumnX(pass, c);
@@ -454,10 +615,14 @@ void LayOutGroup(DrawPass& pass, Pos first) {
     DrawStem(pass, c, down);
     return;
   }
-  DrawBeamSegment(pass, 1, b.first_stem_x, b.last_stem_x + pass.U(500));
+  // The tremolo's strokes stand in place of the primary beam.
+  // Ends at a reversed stem meet that stem on the other side of its head.
+  const BeamColumn& fc = b.columns.front();
+  const BeamColumn& lc = b.columns.back();
+  if (b.tremolo_mode == 0) DrawBeamSegment(pass, 1, StemX(pass, fc, fc.stem_down), StemX(pass, lc, lc.stem_down) + pass.U(500));
   DrawInnerBeams(pass, beat);
   for (const BeamColumn& c : b.columns) {
-    if (c.length > 1) DrawStem(pass, c, down);
+    if (c.length > 1) DrawStem(pass, c, c.stem_down);
   }
 }
 

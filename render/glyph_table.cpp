@@ -619,26 +619,26 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 9192, 13008, 9192, u"\uE883\uE881", GlyphSize::Normal, 0, "", ""},
     /* slot 312: tuplet3 + tuplet2; ink top on the drawing point */
     {0, 9192, 14760, 9192, u"\uE883\uE882", GlyphSize::Normal, 0, "", ""},
-    /* slot 313: fingering0; centred on the string */
-    {0, 3000, 6120, 6048, u"\uED10", GlyphSize::Normal, 0, "", ""},
-    /* slot 314: fingering1; centred on the string */
-    {0, 3000, 3768, 6096, u"\uED11", GlyphSize::Normal, 0, "", ""},
-    /* slot 315: fingering2; centred on the string */
-    {0, 3000, 5808, 6144, u"\uED12", GlyphSize::Normal, 0, "", ""},
-    /* slot 316: fingering3; centred on the string */
-    {0, 3000, 5400, 6048, u"\uED13", GlyphSize::Normal, 0, "", ""},
-    /* slot 317: fingering4; centred on the string */
-    {0, 3000, 5664, 6048, u"\uED14", GlyphSize::Normal, 0, "", ""},
-    /* slot 318: fingering5; centred on the string */
-    {0, 3000, 5400, 6192, u"\uED15", GlyphSize::Normal, 0, "", ""},
-    /* slot 319: fingering6; centred on the string */
-    {0, 3000, 5688, 6000, u"\uED24", GlyphSize::Normal, 0, "", ""},
-    /* slot 320: fingering7; centred on the string */
-    {0, 3000, 5808, 5880, u"\uED25", GlyphSize::Normal, 0, "", ""},
-    /* slot 321: fingering8; centred on the string */
-    {0, 3000, 5544, 6024, u"\uED26", GlyphSize::Normal, 0, "", ""},
-    /* slot 322: fingering9; centred on the string */
-    {0, 3000, 5640, 6000, u"\uED27", GlyphSize::Normal, 0, "", ""},
+    /* slot 313: fingering0; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 6120, 6048, u"\uED10", GlyphSize::Normal, 0, "", ""},
+    /* slot 314: fingering1; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 3768, 6096, u"\uED11", GlyphSize::Normal, 0, "", ""},
+    /* slot 315: fingering2; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 5808, 6144, u"\uED12", GlyphSize::Normal, 0, "", ""},
+    /* slot 316: fingering3; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 5400, 6048, u"\uED13", GlyphSize::Normal, 0, "", ""},
+    /* slot 317: fingering4; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 5664, 6048, u"\uED14", GlyphSize::Normal, 0, "", ""},
+    /* slot 318: fingering5; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 5400, 6192, u"\uED15", GlyphSize::Normal, 0, "", ""},
+    /* slot 319: fingering6; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 5688, 6000, u"\uED24", GlyphSize::Normal, 0, "", ""},
+    /* slot 320: fingering7; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 5808, 5880, u"\uED25", GlyphSize::Normal, 0, "", ""},
+    /* slot 321: fingering8; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 5544, 6024, u"\uED26", GlyphSize::Normal, 0, "", ""},
+    /* slot 322: fingering9; centred on the string (the handler's point is 4000 below it) */
+    {0, -1000, 5640, 6000, u"\uED27", GlyphSize::Normal, 0, "", ""},
     /* slot 323: 4stringTabClef; centred on the drawing point */
     {0, 0, 6504, 24288, u"\uE06E", GlyphSize::Normal, 0, "", ""},
     /* slot 324: 4stringTabClef; centred on the drawing point */

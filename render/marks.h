@@ -36,6 +36,14 @@ struct OrnamentDrawState {
   doc::Pos run_note = 0;
   bool tremolo_pending = false;
   doc::Pos tremolo_event = 0;
+  // Strokes between two columns.
+  doc::Pos second_column_start = 0;  // the event after the first column's step
+  int32_t tremolo_total = 0;          // both columns' lengths: the value their heads show
+  bool tremolo_head_flag = false;     // heads, dots and stems of the columns from the total
+  int32_t tremolo_phase = 0;          // 1 once the first column's note was drawn
+  int32_t first_stem_x = 0, first_column_x = 0;
+  int32_t second_stem_x = 0, second_column_x = 0;
+  bool first_stem_down = false, second_stem_down = false;
 };
 
 // State of the mark handlers inside one draw pass.
@@ -87,6 +95,11 @@ void DrawGraceNote(DrawPass& pass, doc::Pos ev);
 // note (true: draw nothing else of it); pending tremolo strokes cross its stem.
 bool DrawPendingRun(DrawPass& pass, doc::Pos note);
 void DrawTremoloStrokes(DrawPass& pass, doc::Pos note);
+// At every step, tuplet step and tuplet end: the head flag of a two-column tremolo ends with
+// the step after its strokes.
+void FinishTremoloColumn(DrawPass& pass);
+// The value a column's heads show while a two-column tremolo is in force; nothing otherwise.
+std::optional<int32_t> TremoloHeadValue(const DrawPass& pass);
 // Tablature notes: fret numbers, dots and the value oval of a column of a half note or more.
 void DrawTabNote(DrawPass& pass, doc::Pos ev);
 void DrawTupletTabNote(DrawPass& pass, doc::Pos ev);

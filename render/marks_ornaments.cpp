@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/doc/note_lengths.h"
 #include "core/doc/score_stream.h"
 #include "render/draw_pass.h"
 #include "render/marks.h"
@@ -247,6 +248,28 @@ void DrawGlissandoRun(DrawPass& pass, Pos note, int32_t w) {
                Add(int64_t{beam_y(probe)} - pass.U(2000), nd.y));
 }
 
+// The step that ends the column from `from` and whether the column held a note before any
+// rest; nothing when a bar line or the stream end comes first.
+struct TremoloColumn {
+  bool ok = false;
+  Pos step = 0;
+};
+TremoloColumn TremoloColumnAt(const doc::StreamView& s, Pos from, bool note_before_rest) {
+  TremoloColumn c;
+  bool note = false;
+  for (Pos p = from;; p = doc::SkipEvent(s, p)) {
+    const uint8_t code = s.At(p);
+    if (IsStep(code)) {
+      c.ok = note && code == doc::EV_STEP;
+      c.step = p;
+      return c;
+    }
+    if (code == doc::EV_END || code == doc::EV_BAR_LINE) return c;
+    if (IsColumnNoteCode(code)) note = true;
+    if (note_before_rest && !note && (code == doc::EV_REST || code == doc::EV_TUPLET_REST)) return c;
+  }
+}
+
 void CheckTremolo(DrawPass& pass, Pos ev) {
   const doc::StreamView& s = pass.stream();
   OrnamentDrawState& o = pass.marks.ornament;
@@ -254,7 +277,23 @@ void CheckTremolo(DrawPass& pass, Pos ev) {
   if (o.tremolo_pending) return fail();
   const uint8_t strokes = doc::EventByte(s, ev, 2);
   if (strokes >= 8) {
-    // Strokes between two columns take the heads and stems of both; not drawn.
+    // Between two columns: each column a note and a plain step, the two lengths together a
+    // value a note can show.
+    const TremoloColumn first = TremoloColumnAt(s, doc::SkipEvent(s, ev), false);
+    if (!first.ok) return fail();
+    const Pos second_start = doc::SkipEvent(s, first.step);
+    const TremoloColumn second = TremoloColumnAt(s, second_start, true);
+    if (!second.ok) return fail();
+    const int32_t total = StepLength(s, first.step) + StepLength(s, second.step);
+    if (!doc::IsStandardLongLength(total)) return fail();
+    o.tremolo_pending = true;
+    o.tremolo_event = ev;
+    o.second_column_start = second_start;
+    o.tremolo_total = total;
+    o.tremolo_phase = 0;
+    o.tremolo_head_flag = true;
+    pass.notes.beam.tremolo_mode = 3;
+    pass.notes.beam.tremolo_end = doc::SkipEvent(s, second.step);
     return;
   }
   int notes = 0;
@@ -339,16 +378,131 @@ bool DrawPendingRun(DrawPass& pass, Pos note) {
   return true;
 }
 
+namespace {
+
+int32_t StepNudge(const DrawPass& pass, Pos step) {
+  return NudgeToPixels(pass.view, doc::EventByte(pass.stream(), step, 4, 0x40) - doc::NUDGE_BIAS);
+}
+
+// The middle of the heads of the column from `from`: half way between its highest and lowest.
+int32_t ColumnMiddleY(const DrawPass& pass, Pos from) {
+  const doc::StreamView& s = pass.stream();
+  std::optional<int32_t> top, bottom;
+  for (Pos p = from; !IsStep(s.At(p)) && s.At(p) != doc::EV_END; p = doc::SkipEvent(s, p)) {
+    if (!IsColumnNoteCode(s.At(p))) continue;
+    const int32_t y = pass.StaffStepY(NoteStepCode(s, p));
+    top = std::min(top.value_or(y), y);
+    bottom = std::max(bottom.value_or(y), y);
+  }
+  return top ? Add(*top, (int64_t{*bottom} - *top) / 2) : pass.ctx.staff_top_y;
+}
+
+void Stroke(DrawPass& pass, int32_t x0, int32_t y0, int32_t x2, int32_t y2, int32_t thick) {
+  auto& pt = pass.ctx.polygon_points;
+  pt[0] = {x0, y0};
+  pt[1] = {x0, Add(y0, thick)};
+  pt[2] = {x2, Add(y2, thick)};
+  pt[3] = {x2, y2};
+  pass.FillPolygon(4);
+}
+
+// The strokes between the two columns, drawn at the second column's first note.
+void DrawTwoColumnStrokes(DrawPass& pass) {
+  const OrnamentDrawState& o = pass.marks.ornament;
+  const StaffMetrics& sm = *pass.sm;
+  const BeamGroupState& b = pass.notes.beam;
+  const uint8_t b2 = doc::EventByte(pass.stream(), o.tremolo_event, 2);
+  const int32_t count = b2 == 8 ? 1 : b2 == 9 ? 2 : 3;
+  // Offsets of the further strokes from the first, towards the notes.
+  const std::array<int32_t, 3> offsets = {0, pass.U(sm.f[20]), pass.U(sm.f[21])};
+  int32_t x0 = 0, x2 = 0, lx = 0, ly = 0, rx = 0, ry = 0, thick = 0;
+  bool down = false;
+  if (o.tremolo_total >= 128) {
+    // No stems: the strokes stand between the chords, on the line through their middles.
+    lx = Add(o.first_column_x, pass.U(7500));
+    rx = o.second_column_x;
+    ly = ColumnMiddleY(pass, o.tremolo_event);
+    ry = ColumnMiddleY(pass, o.second_column_start);
+    x0 = Add(lx, pass.U(8000));
+    x2 = Add(rx, -int64_t{pass.U(8000)});
+    const int32_t lift = b2 == 8 ? pass.U(sm.f[15] / 2) : b2 == 9 ? pass.U((sm.f[20] + sm.f[15]) / 2)
+                                                                   : pass.U((sm.f[21] + sm.f[15]) / 2);
+    ly = Add(ly, -int64_t{lift});
+    ry = Add(ry, -int64_t{lift});
+    thick = pass.U(sm.f[15] - 1);
+  } else {
+    down = b.stem_down;
+    lx = o.first_stem_x;
+    rx = o.second_stem_x;
+    ly = b.left_y;
+    ry = b.right_y;
+    // An end whose own stem points the other way meets the strokes further in.
+    const int32_t shift = b2 == 8 ? 0 : b2 == 9 ? pass.U(sm.f[20]) : pass.U(sm.f[21]);
+    if (o.first_stem_down != down) ly = Add(ly, down ? shift : -int64_t{shift});
+    if (o.second_stem_down != down) ry = Add(ry, down ? shift : -int64_t{shift});
+    x0 = lx, x2 = rx;
+    if (o.tremolo_total < 64) {
+      x0 = Add(lx, pass.U(8000));
+      x2 = Add(rx, -int64_t{pass.U(8000)});
+    }
+    thick = down ? -pass.U(sm.f[15] - 1) : pass.U(sm.f[15] - 1);
+  }
+  const auto line_y = [&](int32_t x) {
+    return rx == lx ? ly : Add(ly, MulDiv(int64_t{x} - lx, int64_t{ry} - ly, int64_t{rx} - lx));
+  };
+  const Nudge n = OrnamentNudge(pass, o.tremolo_event);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t d = down ? -offsets[static_cast<size_t>(i)] : offsets[static_cast<size_t>(i)];
+    Stroke(pass, Add(x0, n.x), Add(int64_t{line_y(x0)} + d, n.y), Add(x2, n.x), Add(int64_t{line_y(x2)} + d, n.y), thick);
+  }
+}
+
+}  // namespace
+
+std::optional<int32_t> TremoloHeadValue(const DrawPass& pass) {
+  const OrnamentDrawState& o = pass.marks.ornament;
+  if (!o.tremolo_head_flag) return std::nullopt;
+  return std::min(o.tremolo_total, 256);
+}
+
+void FinishTremoloColumn(DrawPass& pass) {
+  OrnamentDrawState& o = pass.marks.ornament;
+  if (!o.tremolo_pending) o.tremolo_head_flag = false;
+}
+
 void DrawTremoloStrokes(DrawPass& pass, Pos note) {
   OrnamentDrawState& o = pass.marks.ornament;
   if (!o.tremolo_pending) return;
-  o.tremolo_pending = false;
   const doc::StreamView& s = pass.stream();
+  const StaffMetrics& sm = *pass.sm;
+  if (doc::EventByte(s, o.tremolo_event, 2) >= 8) {
+    const std::optional<Pos> step = ColumnStepOf(s, note);
+    if (!step) return;
+    const bool down = ColumnStemDownAt(pass, *step);
+    const int32_t column_x = Add(pass.PenX(), StepNudge(pass, *step));
+    const int32_t stem_x = Add(column_x, pass.U(down ? sm.f[2] : sm.f[1]));
+    if (o.tremolo_phase == 0) {
+      o.first_column_x = column_x;
+      o.first_stem_down = down;
+      o.first_stem_x = stem_x;
+      o.tremolo_phase = 1;
+      return;
+    }
+    if (note < o.second_column_start) return;
+    o.tremolo_phase = 0;
+    o.tremolo_pending = false;
+    pass.notes.beam.tremolo_mode = 0;
+    o.second_column_x = column_x;
+    o.second_stem_down = down;
+    o.second_stem_x = Add(stem_x, pass.U(500));
+    DrawTwoColumnStrokes(pass);
+    return;
+  }
+  o.tremolo_pending = false;
   const std::optional<Pos> step = ColumnStepOf(s, note);
   if (!step) return;
   const bool down = ColumnStemDownAt(pass, *step);
-  const StaffMetrics& sm = *pass.sm;
-  const int32_t column_x = Add(pass.PenX(), NudgeToPixels(pass.view, doc::EventByte(s, *step, 4, 0x40) - doc::NUDGE_BIAS));
+  const int32_t column_x = Add(pass.PenX(), StepNudge(pass, *step));
   const int32_t stem_x = Add(column_x, pass.U(down ? sm.f[2] : sm.f[1]));
   const std::optional<int32_t> stem_end = StemEndY(pass, *step, stem_x);
   if (!stem_end) return;

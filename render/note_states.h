@@ -70,6 +70,10 @@ struct BeamGroupState {
   int32_t left_y = 0, right_y = 0;  // pixels, already moved to the stem ends
   int32_t first_stem_x = 0, last_stem_x = 0;
   int32_t pen_x = 0;  // PenX at the group's first note
+  // Set by a two-column tremolo: the group runs to `tremolo_end` whatever the lengths, and
+  // the strokes stand in place of the primary beam.
+  uint8_t tremolo_mode = 0;
+  doc::Pos tremolo_end = 0;
   std::vector<BeamColumn> columns;
   // The beam line's y at x.
   int32_t LineY(int32_t x) const;

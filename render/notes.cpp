@@ -82,7 +82,8 @@ void AnalyseColumn(DrawPass& pass, Pos ev) {
   }
   c.nudge = step ? NudgeToPixels(pass.view, doc::EventByte(s, *step, 4, doc::NUDGE_BIAS) - doc::NUDGE_BIAS) : 0;
   c.stem_down = step ? ColumnStemDownAt(pass, *step) : 0;
-  const int32_t nominal = step ? StepLength(s, *step) : 32;
+  // A two-column tremolo shows the value of both columns together on each.
+  const int32_t nominal = TremoloHeadValue(pass).value_or(step ? StepLength(s, *step) : 32);
   const uint8_t written = step ? doc::EventByte(s, *step, 3) : 0;
   c.explicit_value = written != 0;
   const NoteValue nv = LookUpNoteValue(nominal);
@@ -229,9 +230,15 @@ int AccidentalColumn(const NoteColumnState& c, const ColumnNote& target) {
   return 0;
 }
 
+// On drum staves a note's accidental only spells its drum-map row for the playback; no
+// accidental stands before a percussion head either.
+bool ShowsAccidentals(const DrawPass& pass, const ColumnNote& n) {
+  return !pass.IsPercussion() && !IsPercussionCode(n.code);
+}
+
 void DrawNoteAccidental(DrawPass& pass, const ColumnNote& n, int32_t head_y) {
   const uint8_t a = n.flags & doc::NOTE_ACCIDENTAL_MASK;
-  if (a == 0 || a > 5) return;
+  if (a == 0 || a > 5 || !ShowsAccidentals(pass, n)) return;
   const NoteColumnState& c = pass.notes.column;
   // A note past the column's table stands alone.
   const bool listed = std::any_of(c.notes.begin(), c.notes.end(), [&](const ColumnNote& m) { return m.pos == n.pos; });
@@ -330,7 +337,8 @@ void DrawLedgerLinesAt(DrawPass& pass, int32_t code, int32_t x) {
     if (step == 0x44 + 2 || step == 0x44 + 3) line(top - U(6000));
     return;
   }
-  if (!pass.IsFiveLine()) return;
+  // Every other staff kind counts its lines as a five-line staff does: the drum staves too,
+  // whose notes stand far above and below them.
   const int32_t below = 0x44 - step;
   if (below >= 10 && below < 24) {
     for (int32_t i = 1; i <= (below - 10) / 2 + 1; ++i) line(top + U(24000) + i * U(6000));
@@ -349,12 +357,14 @@ void DrawTupletPercNote(DrawPass& pass, Pos ev) { DrawNoteEvent(pass, ev); }
 void DrawStepEvent(DrawPass& pass, Pos) {
   pass.StaffLinesStart(pass.PenX());
   pass.ctx.first_column_pending = 0;
+  FinishTremoloColumn(pass);
 }
 
 void DrawTupletStep(DrawPass& pass, Pos) {
   pass.notes.tuplet.member_seen = false;
   pass.StaffLinesStart(pass.PenX());
   pass.ctx.first_column_pending = 0;
+  FinishTremoloColumn(pass);
 }
 
 }  // namespace melodar::render

@@ -26,6 +26,7 @@ constexpr std::array<RestValue, 22> kRestValueTable = {{
 }};
 
 constexpr GlyphSlot kDotSlot = glyph_row::kDots;
+constexpr int32_t kOverlayRestNudge = 12;  // layout steps, as the lower drum voice's rests
 
 }  // namespace
 
@@ -69,6 +70,16 @@ void DrawRestGlyph(DrawPass& pass, uint8_t colour, int32_t index, int32_t dots, 
   }
 }
 
+// An overlay staff's voice shares the lines of the staff it lies over: a rest given no height
+// of its own goes two spaces down, off the main voice's notes, as the import places the rests
+// of the lower drum voice.
+void KeepOverlayRestClear(DrawPass& pass, Pos ev, int32_t& y) {
+  if (!pass.ctx.overlay_staff) return;
+  const auto& s = pass.stream();
+  if (doc::EventByte(s, ev, 2, 0x80) >= 0x80 || doc::EventByte(s, ev, 3, 0) != doc::NUDGE_BIAS) return;
+  y += NudgeToPixels(pass.view, kOverlayRestNudge);
+}
+
 }  // namespace
 
 void DrawRest(DrawPass& pass, Pos ev) {
@@ -85,6 +96,7 @@ void DrawRest(DrawPass& pass, Pos ev) {
   int32_t x = pass.PenX();
   int32_t y = pass.ctx.staff_top_y;
   pass.ApplyEventNudge(ev, 2, x, y);
+  KeepOverlayRestClear(pass, ev, y);
   const bool centred = s.At(step) == doc::EV_STEP && (doc::EventByte(s, step, 2) & 0x40);
   if (centred) {
     // A whole-measure rest, centred in its span whatever the length.
@@ -114,6 +126,7 @@ void DrawTupletRest(DrawPass& pass, Pos ev) {
   }
   int32_t y = pass.ctx.staff_top_y;
   pass.ApplyEventNudge(ev, 2, x, y);
+  KeepOverlayRestClear(pass, ev, y);
   const RestValue r = LookUpRest(len);
   DrawRestGlyph(pass, colour, r.index, r.dots, x, y);
 }

@@ -189,29 +189,34 @@ void DrawPass::DrawBraceShape(uint16_t span, int32_t x) {
 }
 
 void DrawPass::DrawTimeSignatureAt(uint8_t numerator, uint8_t denominator, int32_t x, uint8_t colour) {
-  const int32_t centre = x + U(8000);
   if (numerator == 0) {
     // Symbol form: 0 cut time, 1 common time; other denominators have no symbol.
     if (denominator > 1) return;
     const GlyphSlot slot = sm->first_time_symbol + denominator;
-    Glyph(colour, slot, centre - GlyphWidth(slot) / 2, ctx.staff_top_y + U(sm->time_symbol_y));
+    Glyph(colour, slot, x + U(8000) - GlyphWidth(slot) / 2, ctx.staff_top_y + U(sm->time_symbol_y));
     return;
   }
+  const GlyphSlot row = glyph_row::kTimeDigits;
+  const auto width_of = [&](uint32_t value) {
+    int32_t width = 0;
+    do {
+      width += GlyphWidth(row + static_cast<GlyphSlot>(value % 10));
+      value /= 10;
+    } while (value > 0);
+    return width;
+  };
+  // The numbers were laid out for digits 8000 units wide, so that a pair of them began at x.
+  // Bravura's digits are wider: a number that would reach left of x moves both numbers right
+  // as far as it needs, keeping the gap to the key signature before it.
+  const int32_t half = std::max(width_of(numerator), width_of(denominator)) / 2;
+  const int32_t centre = std::max(x + U(8000), x + half);
   auto number = [&](uint32_t value, int32_t y) {
-    const GlyphSlot row = glyph_row::kTimeDigits;
     if (value < 10) {
       const GlyphSlot slot = row + static_cast<GlyphSlot>(value);
       Glyph(colour, slot, centre - GlyphWidth(slot) / 2, y);
-    } else if (value < 100) {
-      const GlyphSlot tens = row + static_cast<GlyphSlot>(value / 10);
-      Glyph(colour, tens, centre - GlyphWidth(tens), y);
-      Glyph(colour, row + static_cast<GlyphSlot>(value % 10), centre, y);
-    } else {
-      // Three digits: the whole run centred.
-      int32_t width = 0;
-      for (uint32_t v = value; v > 0; v /= 10) width += GlyphWidth(row + static_cast<GlyphSlot>(v % 10));
-      DigitsRightAligned(colour, row, value, centre + width / 2, y);
+      return;
     }
+    DigitsRightAligned(colour, row, value, centre - width_of(value) / 2 + width_of(value), y);
   };
   number(numerator, ctx.staff_top_y + U(sm->time_number_y) - U(6000));
   number(denominator, ctx.staff_top_y + U(sm->time_number_y) + U(6000));

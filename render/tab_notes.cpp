@@ -30,8 +30,11 @@ int32_t StepNudgePixels(const DrawPass& pass, std::optional<Pos> step) {
   return NudgeToPixels(pass.view, b4 - doc::NUDGE_BIAS);
 }
 
-// The value the column shows: its length, or a longer written value.
-int32_t ColumnValue(const doc::StreamView& s, Pos step) {
+// The value the column shows: its length, or a longer written value; under a two-column
+// tremolo the value of both columns.
+int32_t ColumnValue(const DrawPass& pass, Pos step) {
+  if (const auto v = TremoloHeadValue(pass)) return *v;
+  const doc::StreamView& s = pass.stream();
   const int32_t shown = doc::EventByte(s, step, 3) & 0x7F;
   return std::max(StepLength(s, step), shown != 0 ? shown + 1 : 0);
 }
@@ -70,7 +73,7 @@ void DrawFretNumber(DrawPass& pass, Pos ev, std::optional<Pos> step, int32_t not
     pass.Glyph(colour, digits[i], right, y);
   }
   if (!step) return;
-  const int32_t dots = LookUpNoteValue(ColumnValue(s, *step)).dots;
+  const int32_t dots = LookUpNoteValue(ColumnValue(pass, *step)).dots;
   if (dots <= 0) return;
   const int32_t dot_y = Add(note_y, -int64_t{pass.U(3000)});
   pass.Glyph(kBlack, kDot, Add(x0, pass.U(12000)), dot_y);
@@ -106,7 +109,7 @@ void DrawTabValueMarks(DrawPass& pass, Pos column, int32_t column_x) {
     lo = std::min(lo.value_or(line), line);
   }
   if (!hi || !IsStep(s.At(p))) return;
-  const int32_t value = ColumnValue(s, p);
+  const int32_t value = ColumnValue(pass, p);
   if (value < 64) return;
   const int32_t xl = Add(column_x, -int64_t{pass.U(3000)});
   const int32_t xr = Add(xl, pass.U(14000));

@@ -223,6 +223,7 @@ void DrawTupletEnd(DrawPass& pass, Pos) {
     if (style <= 2) DrawBracket(pass, t, style);
   }
   t = TupletBracketState{};
+  FinishTremoloColumn(pass);
 }
 
 }  // namespace melodar::render

@@ -454,7 +454,7 @@ const PainterCanvas::GlyphMask& PainterCanvas::MaskFor(const GlyphRun& run, std:
     mask.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
     mask.image.fill(Qt::transparent);
     QPainter p(&mask.image);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::Antialiasing, true);
     p.translate(-box.topLeft());
     p.fillPath(shape, colour);
   }
@@ -501,6 +501,8 @@ void PainterCanvas::DrawRun(const GlyphRun& run, std::u16string_view code_points
   painter_.save();
   painter_.translate(origin);
   if (turns != 0) painter_.rotate(-90.0 * turns);
+  // Smoothed glyphs only where a second drawing need not remove them.
+  painter_.setRenderHint(QPainter::Antialiasing, caps_.raster && mode_ == RasterMode::Copy);
   painter_.fillPath(run.outline, ToQColor(text_colour_));
   painter_.restore();
 }
@@ -560,8 +562,14 @@ void PainterCanvas::DrawText(int32_t x, int32_t y, std::u16string_view text) {
   }
   Prepare(false, false);
   painter_.setPen(ToQColor(text_colour_));
-  painter_.setFont(qfont_);
+  // Smoothed text in copy mode; hard pixels in the inverting modes, which must undo exactly.
+  const bool smooth = mode_ == RasterMode::Copy;
+  QFont f = qfont_;
+  f.setStyleStrategy(QFont::StyleStrategy((smooth ? QFont::PreferAntialias : QFont::NoAntialias) | QFont::PreferOutline));
+  painter_.setRenderHint(QPainter::TextAntialiasing, smooth);
+  painter_.setFont(f);
   painter_.drawText(QPoint(x, y + m.ascent), ToQString(text));
+  painter_.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
 bool PainterCanvas::Blit(const Bitmap& image, const Rect& src, Point dest, BlitOp op) {

@@ -2,8 +2,10 @@
 // (ImageCanvas), printers (PrinterCanvas), PDF files (PdfCanvas) and the
 // vector page copy (SvgCanvas, glyphs written as outlines).
 //
-// Antialiasing is off everywhere, so raster output is pixel-exact. Music
-// glyphs come by glyph index from the FontLibrary's music font; a code point
+// Lines, stems, beams, boxes and fills are drawn without antialiasing, so their
+// pixels are exact; music glyphs and text are smoothed on raster devices in copy
+// mode (as the screen fonts were), and drawn hard in the inverting modes so that a
+// second drawing removes them. Music glyphs come by glyph index from the FontLibrary's music font; a code point
 // the font lacks is left out rather than drawn as a box.
 #pragma once
 
@@ -87,8 +89,8 @@ class PainterCanvas : public Canvas {
     QPainterPath outline;  // every glyph at its position, origin on the baseline
     QRectF ink;
   };
-  // A run rasterised once (no antialiasing) into an image that is opaque where the outline
-  // covers a pixel and transparent elsewhere; `offset` is its top left from the origin.
+  // A run rasterised once (smoothed) into an image whose alpha is the outline's coverage
+  // of each pixel; `offset` is its top left from the origin.
   struct GlyphMask {
     QImage image;
     QPoint offset;

@@ -17,11 +17,12 @@ namespace {
 
 constexpr int kSize = 64;
 
-QImage Reference(const std::function<void(QPainter&)>& draw, std::optional<QRect> clip = std::nullopt) {
+QImage Reference(const std::function<void(QPainter&)>& draw, std::optional<QRect> clip = std::nullopt,
+                 bool smooth = false) {
   QImage image(kSize, kSize, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::Antialiasing, smooth);
   if (clip) p.setClipRect(*clip);
   draw(p);
   return image;
@@ -40,6 +41,17 @@ QPolygon ToPolygon(const std::vector<Point>& pts) {
   QPolygon poly;
   for (const Point& p : pts) poly.append(QPoint(p.x, p.y));
   return poly;
+}
+
+// The largest difference of any channel of any pixel.
+int MaxChannelDifference(const QImage& a, const QImage& b) {
+  int d = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      d = std::max({d, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+    }
+  return d;
 }
 
 // Where two images differ, for a readable failure.
@@ -231,8 +243,10 @@ TEST_F(PainterCanvasRasterTest, MusicGlyphsMatchTheirFilledOutlines) {
           p.fillPath(run, j++ % 2 ? QColor(200, 0, 0) : QColor(0, 0, 0));
           p.restore();
         }
-      }, clip);
-      EXPECT_TRUE(canvas.image() == expected) << FirstDifference(canvas.image(), expected);
+      }, clip, true);
+      // Smoothed: the cached coverage blended over the page, as a smoothed fill of the outline
+      // gives it, up to the rounding of the blend.
+      EXPECT_LE(MaxChannelDifference(canvas.image(), expected), 2) << FirstDifference(canvas.image(), expected);
     }
   }
 }
@@ -251,6 +265,28 @@ TEST_F(PainterCanvasRasterTest, XorGlyphDrawnTwiceRestoresThePage) {
   canvas.DrawMusicGlyphs({20, 40}, u"\uE050", 32);
   EXPECT_TRUE(canvas.image() == copied);
   EXPECT_FALSE(canvas.image() == before);
+}
+
+// Text is smoothed in copy mode but drawn hard in xor mode, so that a caret or marker drawn
+// twice leaves the page as it was.
+TEST_F(PainterCanvasRasterTest, TextSmoothedInCopyModeAndUndoneInXorMode) {
+  ImageCanvas canvas(kSize, kSize, fonts_);
+  ASSERT_TRUE(canvas.SetFont({"ＭＳ Ｐ明朝", 24, 700}));
+  canvas.DrawText(4, 4, u"Fine");
+  int shades = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const QRgb p = canvas.image().pixel(x, y);
+      shades += p != qRgb(0, 0, 0) && p != qRgb(255, 255, 255);
+    }
+  EXPECT_GT(shades, 0);
+  const QImage before = canvas.image().copy();
+  ASSERT_TRUE(canvas.SetRasterMode(RasterMode::Xor));
+  canvas.SetTextColour({255, 255, 255});
+  canvas.DrawText(10, 30, u"Fine");
+  EXPECT_FALSE(canvas.image() == before);
+  canvas.DrawText(10, 30, u"Fine");
+  EXPECT_TRUE(canvas.image() == before) << FirstDifference(canvas.image(), before);
 }
 
 }  // namespace

@@ -27,11 +27,12 @@ Rgb PixelAt(const QImage& image, int x, int y) {
 }
 
 // Bounding box of the pixels that are not white; empty when there are none.
-Rect InkBox(const QImage& image) {
+// The box of the pixels darker than `below` in some channel (any mark, by default).
+Rect InkBox(const QImage& image, int below = 255) {
   int left = image.width(), top = image.height(), right = -1, bottom = -1;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+      if (const QRgb p = image.pixel(x, y); qRed(p) < below || qGreen(p) < below || qBlue(p) < below) {
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
@@ -189,8 +190,11 @@ TEST_F(PainterCanvasTest, MusicGlyphInkMatchesItsMeasuredBox) {
   EXPECT_NEAR(ink.x, 50 + extent->ink.x, 1);
   EXPECT_NEAR(ink.y, 120 + extent->ink.y, 1);
   EXPECT_NEAR(ink.Bottom(), 120 + extent->ink.Bottom(), 1);
-  // No antialiasing: only the two colours appear.
-  EXPECT_EQ(CountColour(canvas.image(), kBlack) + CountColour(canvas.image(), kWhite), 200 * 200);
+  // Smoothed: the edges take shades between the two colours, and the solid ink keeps to the box.
+  EXPECT_GT(200 * 200 - CountColour(canvas.image(), kBlack) - CountColour(canvas.image(), kWhite), 0);
+  const Rect solid = InkBox(canvas.image(), 128);
+  EXPECT_NEAR(solid.y, 120 + extent->ink.y, 1);
+  EXPECT_NEAR(solid.Bottom(), 120 + extent->ink.Bottom(), 1);
 }
 
 TEST_F(PainterCanvasTest, QuarterTurnTurnsTheInk) {
@@ -246,7 +250,8 @@ TEST_P(TextFontTest, CellHeightIsHonoured) {
   const TextMetrics m = canvas.GetTextMetrics();
   EXPECT_NEAR(m.height, GetParam().height, 1);
   canvas.DrawText(10, 10, u"明朝 Fine");
-  const Rect ink = InkBox(canvas.image());
+  // Smoothed text: the solid ink stays in the cell.
+  const Rect ink = InkBox(canvas.image(), 128);
   EXPECT_GE(ink.y, 10);
   EXPECT_LE(ink.Bottom(), 10 + m.height + 1);
   EXPECT_NEAR(canvas.MeasureText(u"明朝 Fine").width, ink.Right() - 10, m.height / 2);

@@ -38,6 +38,8 @@ const GoldenCase kGolden[] = {
     {"notes_scale_chords", fixtures::ScaleAndChords},
     {"notes_beams", fixtures::Beams},
     {"notes_ties_tuplets", fixtures::TiesAndTuplets},
+    {"tablature", fixtures::Tablature},
+    {"split_beams_tremolos", fixtures::SplitBeamsAndTremolos},
 };
 
 QImage RenderPage(const Bytes& bytes, const platform::FontLibrary& fonts) {

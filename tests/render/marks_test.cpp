@@ -998,6 +998,59 @@ TEST(DrawOrnaments, TremoloStrokesAcrossOneStem) {
   }
 }
 
+TEST(DrawOrnaments, TremoloBetweenTwoColumnsTakesItsHeadsFromTheTotal) {
+  struct Case {
+    const char* name;
+    int first, second;  // lengths of the two columns
+    uint8_t b2;
+    GlyphSlot head;
+    size_t stems, strokes;
+  };
+  const Case cases[] = {
+      {"two quarters: half-note heads, strokes from stem to stem", 32, 32, 8, 220, 2, 1},
+      {"two eighths: strokes stop short of the stems", 16, 16, 9, 221, 2, 2},
+      {"two halves: whole-note heads, no stems, strokes between the chords", 64, 64, 10, 219, 0, 3},
+      {"a dotted quarter and an eighth make a half", 48, 16, 10, 220, 2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkScene s(OneStaff(StreamBuilder().R(128).Raw(Ornament(2, c.b2)).N(0x3E, c.first).N(0x3E, c.second).End()));
+    s.Draw();
+    EXPECT_TRUE(s.Texts(u"tremolo").empty());
+    EXPECT_EQ(s.Drawn(c.head).size(), 2u);
+    std::vector<Box> stems, strokes;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      const Box b = BoxOf(*r);
+      if (b.right - b.left == U(500) - 1 && b.bottom - b.top > U(3000)) stems.push_back(b);
+      if (b.right - b.left > U(4000) && b.bottom - b.top < U(20000) && b.right - b.left < U(1000000)) strokes.push_back(b);
+    }
+    EXPECT_EQ(stems.size(), c.stems);
+    ASSERT_EQ(strokes.size(), c.strokes);
+    const int32_t first_x = s.PenX(3), second_x = s.PenX(5);
+    const int32_t total = c.first + c.second;
+    int32_t x0 = 0, x2 = 0;
+    if (total >= 128) {
+      x0 = first_x + U(7500) + U(8000);
+      x2 = second_x - U(8000);
+    } else {
+      x0 = first_x + U(7000) + (total < 64 ? U(8000) : 0);
+      x2 = second_x + U(7000) + U(500) - (total < 64 ? U(8000) : 0);
+    }
+    for (size_t i = 0; i < strokes.size(); ++i) {
+      EXPECT_EQ(strokes[i].left, x0) << "stroke " << i;
+      EXPECT_EQ(strokes[i].right, x2) << "stroke " << i;
+    }
+    // The further strokes lie a level and two levels further towards the notes.
+    const std::array<int32_t, 3> levels = {0, U(4500), U(9000)};
+    for (size_t i = 1; i < strokes.size(); ++i) EXPECT_EQ(strokes[i].top - strokes[0].top, levels[i]);
+  }
+  // Columns whose lengths make no value a note can show draw the red word and their own heads.
+  MarkScene bad(OneStaff(StreamBuilder().R(128).Raw(Ornament(2, 8)).N(0x3E, 24).N(0x3E, 16).End()));
+  bad.Draw();
+  EXPECT_EQ(bad.Texts(u"tremolo").size(), 1u);
+  EXPECT_EQ(bad.Drawn(221).size(), 2u);
+}
+
 TEST(DrawOrnaments, SignsWithTheirAccidentals) {
   struct Case {
     uint8_t kind, b2;
@@ -1120,6 +1173,46 @@ TEST(DrawTabNotes, DotsOvalsAndCueColour) {
   MarkScene notes(OneStaff(StreamBuilder().N(0x40, 128).End()));
   notes.Draw();
   EXPECT_EQ(notes.canvas.Count(CanvasOp::Arc), 0u);
+}
+
+TEST(DrawTabNotes, StemsStartShortOfTheNearestNumberAndReachFourStringsOn) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> lines;
+    bool down;
+    uint8_t from_line;  // the number the stem starts from
+    int32_t end_code;   // the beam end the stem reaches (two codes per string)
+  };
+  const Case cases[] = {
+      {"a note on the third string points down", {0x42}, true, 0x42, 0x140},
+      {"a chord points down from its lowest number", {0x44, 0x41}, true, 0x41, 0x13E},
+      {"a note on the sixth string points up", {0x3F}, false, 0x3F, 0x13A},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamBuilder b;
+    for (uint8_t line : c.lines) b.TabNote(line, 5);
+    MarkScene s(OneStaff(b.Step(32).End(), 0x3006));
+    s.Draw();
+    std::vector<Box> stems;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      const Box bx = BoxOf(*r);
+      if (bx.right - bx.left == U(500) - 1) stems.push_back(bx);
+    }
+    ASSERT_EQ(stems.size(), 1u);
+    const int32_t top = s.StaffTop();
+    const int32_t number_y = top + U((0x44 - c.from_line) * 8000) + U(250);
+    const int32_t end_y = top + U((0x144 - c.end_code) * 4000);
+    // Stems on tablature stand at the column's x + 4000 either way.
+    EXPECT_EQ(stems[0].left, s.PenX(0) + U(4000));
+    if (c.down) {
+      EXPECT_EQ(stems[0].top, number_y + U(7000));
+      EXPECT_EQ(stems[0].bottom, end_y + U(500) - U(250) + U(27999) - 1);
+    } else {
+      EXPECT_EQ(stems[0].bottom, number_y - U(7000));
+      EXPECT_EQ(stems[0].top, end_y + U(250) - U(27999) + 1);
+    }
+  }
 }
 
 // --- robustness -------------------------------------------------------------------------------

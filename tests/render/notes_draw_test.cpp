@@ -210,6 +210,75 @@ TEST(DrawNotes, LedgerLinesOfOneLineStavesAndKeyAccidentals) {
   EXPECT_EQ(key.Ledgers().size(), 1u);
 }
 
+TEST(DrawNotes, DrumStavesGetLedgerLinesAndNoAccidentals) {
+  constexpr uint16_t kDrums = doc::SEC_STAFF_PERC_FIVE_LINE;
+  const struct {
+    const char* what;
+    uint16_t type;
+    bool perc_head;
+    uint8_t step;
+    size_t lines;
+  } cases[] = {
+      {"cymbal above the drum staff", kDrums, true, 0x4A, 3},
+      {"hi-hat on the top space", kDrums, true, 0x45, 0},
+      {"bass drum below the drum staff", kDrums, false, 0x36, 3},
+      {"lower drum voice on its overlay staff", kDrums | doc::STAFF_OVERLAY, false, 0x38, 2},
+      {"percussion head on an ordinary staff", doc::SEC_STAFF_FIVE_LINE, true, 0x48, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamBuilder b;
+    b.Clef(6);
+    // Sharp, flat and natural as the import spells drum-map rows.
+    for (uint8_t acc : {doc::ACC_SHARP, doc::ACC_FLAT, doc::ACC_NATURAL}) {
+      if (c.perc_head) b.Raw({doc::EV_PERC_NOTE, c.step, acc, 0, 0});
+      else b.Note(c.step, acc);
+      b.Step(32);
+    }
+    Drawn d(OneStaff(b.End(), c.type));
+    EXPECT_EQ(d.Ledgers().size(), 3 * c.lines);
+    for (GlyphSlot slot = glyph_row::kAccidentals; slot < glyph_row::kAccidentals + 10; ++slot) {
+      EXPECT_TRUE(d.At(slot).empty()) << "accidental slot " << slot;
+    }
+  }
+  // Ordinary notes keep theirs.
+  Drawn plain(OneStaff(StreamBuilder().Clef(0).Note(0x3C, doc::ACC_FLAT).Step(32).End()));
+  EXPECT_EQ(plain.At(kSharp + 1).size(), 1u);
+}
+
+TEST(DrawRests, OverlayRestsWithoutAHeightOfTheirOwnStandOffTheMainVoice) {
+  constexpr GlyphSlot kSixteenthRest = glyph_row::kRests + 5;
+  constexpr uint16_t kOverlay = doc::SEC_STAFF_FIVE_LINE | doc::STAFF_OVERLAY;
+  const struct {
+    const char* what;
+    uint16_t type;
+    uint8_t y_nudge;
+    int32_t moved;  // score units below the same rest on a plain staff without nudge
+  } cases[] = {
+      {"plain staff", doc::SEC_STAFF_FIVE_LINE, 0x40, 0},
+      {"overlay staff", kOverlay, 0x40, 12000},
+      {"overlay staff, rest placed by hand", kOverlay, 0x38, -8000},
+      {"lower drum voice, placed by the import", doc::SEC_STAFF_PERC_FIVE_LINE | doc::STAFF_OVERLAY, 0x4C, 12000},
+  };
+  const auto rest_y = [](uint16_t type, uint8_t y_nudge, bool tuplet) {
+    StreamBuilder b;
+    b.Clef(0);
+    if (tuplet) b.Raw({doc::EV_TUPLET_REST, 0, 0x40, y_nudge}).TupletStep(16, 3).Raw({doc::EV_TUPLET_REST, 0, 0x40, y_nudge}).TupletStep(16, 3).Raw({doc::EV_TUPLET_REST, 0, 0x40, y_nudge}).TupletStep(16, 3).TupletEnd(32);
+    else b.Raw({doc::EV_REST, 0, 0x40, y_nudge}).Step(8);
+    Drawn d(OneStaff(b.End(), type));
+    const auto at = d.At(tuplet ? glyph_row::kRests + 4 : kSixteenthRest);
+    return at.empty() ? INT32_MIN : at.front().y;
+  };
+  for (const bool tuplet : {false, true}) {
+    const int32_t base = rest_y(doc::SEC_STAFF_FIVE_LINE, 0x40, tuplet);
+    ASSERT_NE(base, INT32_MIN);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << (tuplet ? ", tuplet rest" : ""));
+      EXPECT_EQ(rest_y(c.type, c.y_nudge, tuplet), base + U(c.moved));
+    }
+  }
+}
+
 TEST(DrawNotes, CueNotesAreBlueOnlyOnThePlainScreen) {
   for (uint8_t page : {0, 1}) {
     Scene s(OneStaff(StreamBuilder().Note(0x3C, doc::NOTE_CUE).Step(32).End()));
@@ -326,6 +395,52 @@ TEST(DrawBeams, InnerLevelsAndPartialBeams) {
   });
   EXPECT_EQ(partial->right, stems[1].left + U(500));
   EXPECT_EQ(partial->right - partial->left, U(4000));
+}
+
+TEST(DrawBeams, SplitBeamsOnTheMiddleLine) {
+  const struct {
+    const char* what;
+    uint8_t mode;
+    std::vector<uint8_t> steps;  // one eighth per column
+    std::vector<bool> down;      // each column's stem
+    int32_t end_code;            // both ends, when the beam is level; 0 when it slopes
+  } cases[] = {
+      {"low, high, low with stems up: level at the fourth step above the bottom", 4, {0x3A, 0x4A, 0x3A}, {false, true, false}, 0x13A},
+      {"high, low, high with stems up: level on the middle line's code", 4, {0x4A, 0x3A, 0x4A}, {true, false, true}, 0x139},
+      {"high, low, high with stems down", 5, {0x4A, 0x3A, 0x4A}, {true, false, true}, 0x146},
+      {"low then high, automatic", 3, {0x38, 0x48}, {false, true}, 0},
+      {"high then low, stems up", 4, {0x48, 0x38}, {true, false}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamBuilder b;
+    b.Clef(0).Time(4, 4).Raw({doc::EV_STEM_MODE, c.mode});
+    for (uint8_t st : c.steps) b.N(st, 16);
+    // Without meter records the whole measure's eighths form one group.
+    Drawn d(OneStaff(b.End()));
+    const auto stems = d.Stems();
+    const auto beams = d.Beams();
+    ASSERT_FALSE(beams.empty());
+    const auto primary = *std::max_element(beams.begin(), beams.end(), [](auto a, auto b) { return a.right - a.left < b.right - b.left; });
+    const size_t columns = c.down.size();
+    ASSERT_EQ(stems.size(), columns);
+    for (size_t i = 0; i < columns; ++i) {
+      // A stem pointing down stands under its head; it ends in the primary beam's band.
+      const auto& st = stems[i];
+      const int32_t head_y = d.StepY(c.steps[i]);
+      const bool down = st.top >= head_y - U(1000);
+      EXPECT_EQ(down, c.down[i]) << "column " << i;
+      const int32_t far_end = down ? st.bottom : st.top;
+      EXPECT_GE(far_end, primary.top - 1) << "column " << i;
+      EXPECT_LE(far_end, primary.bottom + 1) << "column " << i;
+    }
+    if (c.end_code != 0) {
+      const bool group_down = c.mode == 5;
+      const int32_t line = d.StaffTop() + U((0x144 - c.end_code) * 3000) + (group_down ? U(500) - U(250) : U(250)) +
+                           (group_down ? U(20999) : -U(20999));
+      EXPECT_EQ(group_down ? primary.bottom : primary.top, line);
+    }
+  }
 }
 
 TEST(DrawBeams, TheBeamFollowsTheNotesByTwoStepsAtMost) {

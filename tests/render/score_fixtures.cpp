@@ -227,6 +227,64 @@ Bytes TiesAndTuplets() {
   return NotesDoc("Ties and tuplets", s, 3).Build();
 }
 
+Bytes Tablature() {
+  // A six-string staff: chords, beamed eighths and sixteenths, a dotted quarter, two-digit
+  // frets, a tie, a half note (stem and oval) and a whole note (oval alone).
+  StreamBuilder s;
+  s.Clef(0).Time(4, 4);
+  s.TabNote(0x44, 0).TabNote(0x42, 2).TabNote(0x41, 2).Step(32);
+  s.TabNote(0x43, 12).Step(16).TabNote(0x42, 10).Step(16);
+  s.TabNote(0x3F, 3).Step(8).TabNote(0x40, 2).Step(8).TabNote(0x41, 0).Step(8).TabNote(0x42, 1).Step(8);
+  s.TabNote(0x44, 7, doc::NOTE_TIE_START).Step(32).Bar();
+  s.TabNote(0x44, 7, doc::NOTE_TIE_END).Step(48).TabNote(0x43, 5).Step(16).TabNote(0x44, 3).TabNote(0x42, 4).Step(64).Bar();
+  s.TabNote(0x44, 0).TabNote(0x43, 1).TabNote(0x41, 2).TabNote(0x3F, 3).Step(128).Bar();
+  s.TabNote(0x40, 5).Step(64).R(32).TabNote(0x3F, 15).Step(16).TabNote(0x40, 17).Step(16).Bar(0x50).End();
+  DocBuilder b;
+  b.Title("Tablature").Staff(1, s, 0x3006).EntryHeight(1, 1, 0, 70, 14);
+  b.HeaderBlocks(HeaderBlocksBuilder()
+                     .Add(doc::HB_PRINT_SETTINGS, PrintBlock({1}, 4, 0, 0, 0))
+                     .Add(doc::HB_METER_TABLE, MeterTable())
+                     .bytes());
+  return b.Build();
+}
+
+Bytes SplitBeamsAndTremolos() {
+  // A treble and a bass staff: beams split between notes on either staff and across the middle
+  // line under stem modes 3-5; tremolos on one stem and between two columns.
+  StreamBuilder upper, lower;
+  constexpr uint8_t kDown = 0x40;  // NoteAttr: on the staff one row down
+  upper.Raw({doc::EV_BRACE, 2, 0}).Clef(0).Time(4, 4).Raw({doc::EV_STEM_MODE, 3});
+  lower.Clef(6).Time(4, 4);
+  // Own staff and the staff below, first column above.
+  upper.N(0x40, 16).Note(0x3E, 0, kDown).Step(16).N(0x42, 16).Note(0x3C, 0, kDown).Step(16);
+  // Across the middle line on the own staff: low, high, low, high.
+  upper.N(0x3A, 8).N(0x4A, 8).N(0x3B, 8).N(0x49, 8).N(0x3C, 8).N(0x48, 8).N(0x3D, 8).N(0x47, 8).Bar();
+  lower.R(128).Bar();
+  upper.Raw({doc::EV_STEM_MODE, 4}).N(0x3A, 16).N(0x4A, 16).N(0x3A, 16).N(0x4A, 16);
+  upper.Raw({doc::EV_STEM_MODE, 5}).N(0x4A, 16).N(0x3A, 16).N(0x4A, 16).N(0x3A, 16).Bar();
+  lower.R(128).Bar();
+  upper.Raw({doc::EV_STEM_MODE, 0});
+  const auto tremolo = [&](uint8_t b2) { upper.Raw({doc::EV_NOTE_ORNAMENT, 2, b2, 0, 0x40, 0x40}); };
+  tremolo(2);
+  upper.N(0x3E, 32);
+  tremolo(8);
+  upper.N(0x3C, 16).N(0x40, 16);
+  tremolo(9);
+  upper.N(0x42, 32).N(0x40, 32).Bar();
+  lower.R(128).Bar();
+  tremolo(10);
+  upper.Note(0x3C).Note(0x40).Step(64).Note(0x3E).Note(0x42).Step(64).Bar(0x50).End();
+  lower.R(128).Bar(0x50).End();
+  DocBuilder b;
+  b.Title("Split beams and tremolos").Staff(1, upper).Staff(1, lower, doc::SEC_STAFF_FIVE_LINE, 2, 0);
+  b.EntryHeight(1, 1, 0, 56, 14).EntryHeight(1, 2, 0, 56, 8);
+  b.HeaderBlocks(HeaderBlocksBuilder()
+                     .Add(doc::HB_PRINT_SETTINGS, PrintBlock({1}, 2, 0, 0, 0))
+                     .Add(doc::HB_METER_TABLE, MeterTable())
+                     .bytes());
+  return b.Build();
+}
+
 // --- marks ----------------------------------------------------------------------------------
 
 namespace {

@@ -29,6 +29,10 @@ Bytes ScaleAndChords();
 Bytes Beams();
 // Ties within a system and across bar lines and system ends; triplets above and below.
 Bytes TiesAndTuplets();
+// A six-string tablature staff: fret numbers, stems, beams, a tie, ovals of half and whole notes.
+Bytes Tablature();
+// Beams split between two staves and across the middle line; tremolos on one stem and between two columns.
+Bytes SplitBeamsAndTremolos();
 // Dynamics, hairpins, slurs, articulations, fermatas, pedal and tempo marks over notes.
 Bytes MarksPage();
 // Segno, coda, D.S. and Fine, voltas (one across a system break), rehearsal and text marks.

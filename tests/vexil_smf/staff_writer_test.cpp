@@ -190,5 +190,85 @@ TEST(StaffWriter, GridIsExactForEveryDivision) {
   }
 }
 
+
+// The key signatures of a staff in order (count, kind), each with its accidentals (step,
+// accidental); data bytes stay below 0x80, so every byte from 0x80 starts an event.
+struct KeyMark {
+  int count, kind;
+  std::vector<std::pair<int, int>> accidentals;
+  bool operator==(const KeyMark&) const = default;
+};
+std::vector<KeyMark> KeyMarks(const Bytes& s) {
+  std::vector<KeyMark> out;
+  for (size_t i = 0; i + 2 < s.size(); ++i) {
+    if (s[i] == melodar::doc::EV_KEY_SIGNATURE) {
+      out.push_back({s[i + 1], s[i + 2], {}});
+    } else if (s[i] == melodar::doc::EV_KEY_ACCIDENTAL && !out.empty()) {
+      out.back().accidentals.emplace_back(s[i + 1], s[i + 2]);
+    }
+  }
+  return out;
+}
+
+TEST(StaffWriter, KeySignaturesAreWrittenOnlyWhereTheKeyChanges) {
+  const std::vector<std::pair<int, int>> kTwoSharps = {{68, 1}, {65, 1}};
+  const std::vector<std::pair<int, int>> kThreeFlats = {{64, 2}, {67, 2}, {63, 2}};
+  const std::vector<std::pair<int, int>> kThreeNaturals = {{64, 3}, {67, 3}, {63, 3}};
+  struct Case {
+    const char* name;
+    void (*events)(TrackBuilder&);
+    std::vector<KeyMark> expected;
+  };
+  // Each case plays a note per measure between its key events.
+  const std::vector<Case> cases = {
+      {"the same key twice at time 0", [](TrackBuilder& t) { t.KeySig(0, 2).KeySig(0, 2).On(0, 0, 72).Off(384, 0, 72); },
+       {{2, 1, kTwoSharps}}},
+      {"the same key again a measure later",
+       [](TrackBuilder& t) { t.KeySig(0, -3).On(0, 0, 72).Off(384, 0, 72).KeySig(0, -3).On(0, 0, 72).Off(384, 0, 72); },
+       {{3, 2, kThreeFlats}}},
+      {"a real change of key",
+       [](TrackBuilder& t) { t.KeySig(0, 2).On(0, 0, 72).Off(384, 0, 72).KeySig(0, -3).On(0, 0, 72).Off(384, 0, 72); },
+       {{2, 1, kTwoSharps}, {3, 2, kThreeFlats}}},
+      {"no accidentals after three flats cancels them once",
+       [](TrackBuilder& t) {
+         t.KeySig(0, -3).On(0, 0, 72).Off(384, 0, 72).KeySig(0, 0).On(0, 0, 72).Off(384, 0, 72).KeySig(0, 0);
+         t.On(0, 0, 72).Off(384, 0, 72);
+       },
+       {{3, 2, kThreeFlats}, {3, 3, kThreeNaturals}}},
+      {"no accidentals at time 0 writes no signature",
+       [](TrackBuilder& t) { t.KeySig(0, 0).KeySig(0, 0).On(0, 0, 72).Off(384, 0, 72); }, {}},
+      {"flats again after the cancel",
+       [](TrackBuilder& t) {
+         t.KeySig(0, -3).On(0, 0, 72).Off(384, 0, 72).KeySig(0, 0).On(0, 0, 72).Off(384, 0, 72).KeySig(0, -3);
+         t.On(0, 0, 72).Off(384, 0, 72);
+       },
+       {{3, 2, kThreeFlats}, {3, 3, kThreeNaturals}, {3, 2, kThreeFlats}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackBuilder t;
+    t.Raw(0, {0xC0, 40}).TimeSig(0, 4, 2);
+    c.events(t);
+    const ImportRun run = Import(SmfFile(0, 96, {t.Chunk()}), ProgramRequest());
+    ASSERT_GT(run.result, 0);
+    EXPECT_TRUE(melodar::doc::ValidateDocument(run.out).ok);
+    const Bytes s = StaffBytes(run.out, 1, 4);
+    EXPECT_EQ(KeyMarks(s), c.expected);
+  }
+}
+
+TEST(StaffWriter, KeySignatureStandsBeforeTheTimeSignatureOfItsPoint) {
+  // The file gives the time signature first, the key second, both at time 0.
+  TrackBuilder t;
+  t.Raw(0, {0xC0, 40}).TimeSig(0, 12, 3).KeySig(0, -3).KeySig(0, -3).On(0, 0, 72).Off(1152, 0, 72);
+  const ImportRun run = Import(SmfFile(0, 96, {t.Chunk()}), ProgramRequest());
+  ASSERT_GT(run.result, 0);
+  const Bytes s = StaffBytes(run.out, 1, 4);
+  const Bytes opening = {0xA4, 0x00, 0x00, 0xA0, 0x00, 0x40, 0x40, 0xA5, 0x03, 0x02, 0xA1, 64, 2,
+                         0xA1, 67, 2, 0xA1, 63, 2, 0xA2, 12, 8};
+  ASSERT_GE(s.size(), opening.size());
+  EXPECT_EQ(Bytes(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(opening.size())), opening);
+}
+
 }  // namespace
 }  // namespace vexil::testing

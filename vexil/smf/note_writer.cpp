@@ -121,6 +121,10 @@ void NoteWriter::InsertBeforeChord(const Item& mark) {
   }
   size_t i = items_.size();
   while (i > 0 && items_[i - 1].kind == Item::kNote) --i;
+  // A key signature goes before a time signature of the same point, as the staff shows them.
+  if (mark.mark[0] == EV_KEY_SIGNATURE) {
+    while (i > 0 && items_[i - 1].kind == Item::kMark && items_[i - 1].mark[0] == EV_TIME_SIGNATURE) --i;
+  }
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), mark);
 }
 

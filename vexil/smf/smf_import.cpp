@@ -104,6 +104,8 @@ class MeasureClock {
 struct KeyState {
   uint8_t kind = 1;
   uint8_t count = 0;
+  // Sharps above 0, flats below; naturals cancel to none.
+  int Signed() const { return kind == 1 ? count : kind == 2 ? -int{count} : 0; }
 };
 
 }  // namespace
@@ -388,7 +390,15 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
   w.WriteBarLine(0x00);
   w.WriteClef(clef);
   w.Init(division, clef, request.quantize, request.no_perf, request.flats);
-  if (request.overrides.key) w.WriteKeySignature(Header(sh::kKeyKind), Header(sh::kKeyCount), percussion);
+  // The key the staff shows: files often repeat their key event, and a repeat must not show the
+  // signature a second time.
+  int key_in_force = 0;
+  const auto write_key = [&](KeyState k) {
+    if (k.Signed() == key_in_force) return;
+    w.WriteKeySignature(k.kind, k.count, percussion);
+    key_in_force = k.Signed();
+  };
+  if (request.overrides.key) write_key({Header(sh::kKeyKind), Header(sh::kKeyCount)});
   if (request.overrides.time) w.WriteTimeSignature(Header(sh::kTimeNumerator), Header(sh::kTimeDenominator));
   if (upper_drums) w.WriteMark({EV_STEM_MODE, 1});
   if (lower_drums) w.WriteMark({EV_STEM_MODE, 2});
@@ -407,7 +417,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
     }
     if (ev.IsMeta(0x59) && ev.length >= 1) {
       key = ConvertKey(ev);
-      w.WriteKeySignature(key.kind, key.count, percussion);
+      write_key(key);
       return;
     }
     if (!ev.IsNoteOn() || ev.channel != channel - 1) return;
