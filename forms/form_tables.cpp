@@ -23,6 +23,11 @@ uint32_t FormTables::AddText(std::string_view utf8) {
   return static_cast<uint32_t>(texts_.size());
 }
 
+uint32_t FormTables::AddRawText(std::string_view cp932) {
+  texts_.emplace_back(cp932);
+  return static_cast<uint32_t>(texts_.size());
+}
+
 uint32_t FormTables::AddBuffer(std::string_view utf8) {
   buffers_.push_back(Cp932(utf8));
   return kBufferBase + static_cast<uint32_t>(buffers_.size() - 1);

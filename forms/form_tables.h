@@ -38,6 +38,8 @@ class FormTables : public ControlContent {
 
   // A fixed text (UTF-8 in, CP932 kept).
   uint32_t AddText(std::string_view utf8);
+  // A fixed text already in CP932.
+  uint32_t AddRawText(std::string_view cp932);
   // A text buffer the window rewrites; starts as `utf8`.
   uint32_t AddBuffer(std::string_view utf8);
   std::string& Buffer(uint32_t data) { return buffers_[data - kBufferBase]; }
