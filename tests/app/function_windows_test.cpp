@@ -18,11 +18,17 @@
 #include "core/doc/song_header.h"
 #include "core/doc/undo_log.h"
 #include "platform/fonts/font_library.h"
+#include "platform/text/text_codec.h"
 #include "playback/sound_module_setup.h"
 #include "tests/app/playback_rig.h"
 
 namespace melodar::app {
 namespace {
+
+std::string Utf8Of(std::string_view cp932) {
+  platform::TextCodec codec(platform::LegacyEncoding::Cp932);
+  return codec.DecodeToUtf8(cp932);
+}
 
 class FunctionWindowsTest : public rig::PlaybackRig {
  protected:
@@ -236,6 +242,37 @@ TEST_F(FunctionWindowsTest, AToneEnteredInTheToneWindowLandsInThePerformanceScre
   const forms::ToneName name = forms::FindToneEntry(forms::GsToneTable(), chosen).name;
   EXPECT_EQ(tools_->screen().tone_name(1), screen_host_.ToneName(doc::SOUND_MODULE_GS, chosen.program, chosen.bank_msb, chosen.bank_lsb, false));
   EXPECT_EQ(forms::NameView(forms::ToneChoiceRecord::From(std::span<const uint8_t, forms::kToneChoiceSize>(store_.GetToneChoice().data(), forms::kToneChoiceSize)).name), forms::NameView(name));
+}
+
+TEST_F(FunctionWindowsTest, ThePerformanceScreenIsSizedWithBothScrollBarsAndItsToneNamesOpenTheToneWindow) {
+  tools_->ToggleScreen();
+  QWidget& screen = tools_->screen_widget();
+  ASSERT_TRUE(screen.isVisible());
+  EXPECT_EQ(screen.size(), QSize(kScreenClientWidth, kScreenClientHeight));
+  QScrollBar& h = tools_->screen_scroll_bar(Qt::Horizontal);
+  QScrollBar& v = tools_->screen_scroll_bar(Qt::Vertical);
+  EXPECT_TRUE(h.isVisible());
+  EXPECT_TRUE(v.isVisible());
+  // No larger than the content beside the two bars.
+  EXPECT_EQ(screen.maximumSize(), QSize(forms::kScreenContentWidth + v.sizeHint().width(),
+                                        forms::kScreenContentHeight + h.sizeHint().height()));
+  QCoreApplication::processEvents();
+  // The canvas is the client less the bars: the body scrolls down by rows of 20 pixels.
+  const QSize canvas = tools_->screen_canvas().size();
+  EXPECT_EQ(canvas, QSize(kScreenClientWidth - v.sizeHint().width(), kScreenClientHeight - h.sizeHint().height()));
+  EXPECT_EQ(v.maximum(), (forms::kScreenContentHeight - canvas.height() + forms::kScrollStepY - 1) / forms::kScrollStepY);
+  v.setValue(2);
+  EXPECT_EQ(tools_->screen().scroll_y(), 2 * forms::kScrollStepY);
+  v.setValue(0);
+  // A click on channel 2's tone name opens the tone window for part 2.
+  const QPointF at(200, forms::kScreenHeaderHeight + 20 * 1 + 8);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&tools_->screen_canvas(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&tools_->screen_canvas(), &release);
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_EQ(windows_->tones()->channel_index(), 1);
+  EXPECT_EQ(Utf8Of(windows_->tone_forms()->PartLabel()).substr(0, 15), "パート　２");
 }
 
 }  // namespace
