@@ -90,6 +90,10 @@ class FunctionWindows {
   void PlaybackStarted();
   void PlaybackStopped();
   void FollowTick();
+  // Every document load.
+  void DocumentReplaced() {
+    if (tone_forms_) tone_forms_->DocumentReplaced();
+  }
 
   forms::FormToolkit& toolkit() { return toolkit_; }
   FormWindowShell& shell() { return shell_; }

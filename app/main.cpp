@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
       QMessageBox::warning(&frame, QString::fromUtf8("楽譜印刷"), QString::fromStdString(result.error));
   };
   hooks.send_document_setup = [&] {
+    if (function_windows) function_windows->DocumentReplaced();
     setup.SendDocumentSetup();
     if (tools) tools->RefreshScreen();
   };

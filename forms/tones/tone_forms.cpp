@@ -301,6 +301,14 @@ ToneWindowKind ToneForms::OpenToneSelectionWindow() {
   return kind;
 }
 
+void ToneForms::DocumentReplaced() {
+  ++generation_;
+  tones_.DocumentReplaced();
+  const bool ours = open_ != ToneWindowKind::kNone;
+  open_ = ToneWindowKind::kNone;
+  if (ours && toolkit_.IsOpen() && toolkit_.Template().content == this) toolkit_.CloseForm();
+}
+
 void ToneForms::Act(ControlRecord& button, Code code) {
   SetButtonPressed(toolkit_, button, true);
   switch (code) {

@@ -23,6 +23,9 @@ class ToneForms final : public FormTables, public FormDispatch {
 
   // CMD_TONE_WINDOW: the window for the part in the ToneChoice; none for a GM drum part.
   ToneWindowKind OpenToneSelectionWindow();
+  // Another document was loaded: an open tone window goes without writing or sending anything,
+  // since its part and saved set belong to the old document.
+  void DocumentReplaced();
 
   // The open variant's control of `code`, or null.
   ControlRecord* ControlOf(Code code);

@@ -205,5 +205,17 @@ TEST_F(ToneFormsTest, ProgramNumberFieldsEnterTheTypedTone) {
   EXPECT_EQ(probe::TextFaults(rig), std::vector<std::string>{});
 }
 
+TEST_F(ToneFormsTest, ALoadedDocumentDropsAnOpenDrumWindowWithoutWritingItsSavedSet) {
+  BuildPart(0, 9, {}, 4 * kBar, 4, {5, 0, 0});
+  ASSERT_EQ(OpenFor(9), ToneWindowKind::kDrumSetGs);
+  // Another document comes in; the window's saved set (program 5) must not reach it.
+  BuildPart(0, 9, {}, 4 * kBar, 4, {40, 0, 0});
+  Sent();
+  forms.DocumentReplaced();
+  EXPECT_FALSE(rig.toolkit.IsOpen());
+  EXPECT_EQ(SetupTone(9), (Tone{40, 0, 0}));
+  EXPECT_TRUE(SentTones().empty());
+}
+
 }  // namespace
 }  // namespace melodar::forms
