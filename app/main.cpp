@@ -140,6 +140,15 @@ int main(int argc, char** argv) {
   hooks.open_print_window = [&] {
     if (function_windows) function_windows->OpenPrintWindow();
   };
+  hooks.open_settings_window = [&](int page) {
+    if (function_windows) function_windows->OpenSettingsWindow(page);
+  };
+  hooks.open_tone_window = [&] {
+    if (function_windows) function_windows->OpenToneWindow();
+  };
+  hooks.open_recording_window = [&] {
+    if (function_windows) function_windows->OpenRecordingWindow();
+  };
   const auto print = [&] {
     render::qt::DefaultPrinterTarget target(fonts, [&]() -> std::optional<std::string> {
       const QString name = QFileDialog::getSaveFileName(&frame, QString::fromUtf8("楽譜印刷"), QString(),
@@ -152,6 +161,7 @@ int main(int argc, char** argv) {
       QMessageBox::warning(&frame, QString::fromUtf8("楽譜印刷"), QString::fromStdString(result.error));
   };
   hooks.send_document_setup = [&] {
+    if (function_windows) function_windows->DocumentReplaced();
     setup.SendDocumentSetup();
     if (tools) tools->RefreshScreen();
   };
@@ -161,9 +171,11 @@ int main(int argc, char** argv) {
   };
   hooks.playback_started = [&] {
     if (tools) tools->PlaybackStarted();
+    if (function_windows) function_windows->PlaybackStarted();
   };
   hooks.playback_stopped = [&] {
     if (tools) tools->PlaybackStopped();
+    if (function_windows) function_windows->PlaybackStopped();
   };
   hooks.toggle_palette = [&] {
     if (tools) tools->TogglePalette();
@@ -179,11 +191,16 @@ int main(int argc, char** argv) {
   app::ViewController controller(document, store, options, files, player, dialogs, hooks);
   controller_ptr = &controller;
   player.AttachView(&controller);
-  QObject::connect(&follow_timer, &QTimer::timeout, &frame, [&] { player.FollowTick(); });
+  QObject::connect(&follow_timer, &QTimer::timeout, &frame, [&] {
+    player.FollowTick();
+    if (function_windows) function_windows->FollowTick();
+  });
   app::PlayerControl control(player, sender, setup, [&] { controller.StartPlayback(); },
                              [&] { controller.StopPlayback(); });
   app::ViewPrintActions print_actions(controller, devices, print);
   function_windows = std::make_unique<app::FunctionWindows>(fonts, &frame, store, document, print_actions);
+  function_windows->AttachProgram({controller, player, devices, sender, setup, *midi, options, folder + "libvexil.so",
+                                   [&] { return tools.get(); }});
   app::ControllerPaletteView palette_view(document, controller);
   app::DocumentScreenHost screen_host(document, [&] { controller.Dispatch(app::CMD_TONE_WINDOW); });
   frame.BuildMenu([&](int id) { controller.Dispatch(id); });

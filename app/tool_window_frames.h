@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QScrollBar>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,6 +15,9 @@
 #include "forms/qt/form_widget.h"
 
 namespace melodar::app {
+
+// The performance screen's client when it opens.
+inline constexpr int kScreenClientWidth = 640, kScreenClientHeight = 347;
 
 class ToolWindows final : public QObject {
  public:
@@ -30,7 +34,7 @@ class ToolWindows final : public QObject {
   void TogglePalette();
   void ToggleScreen();
   bool palette_open() const { return palette_widget_->isVisible(); }
-  bool screen_open() const { return screen_widget_->isVisible(); }
+  bool screen_open() const { return screen_frame_->isVisible(); }
 
   // MSG_POSITION_CHANGED forwarded to an open palette.
   void PositionChanged();
@@ -46,7 +50,10 @@ class ToolWindows final : public QObject {
   forms::PerformancePalette& palette() { return *palette_; }
   forms::PerformanceScreen& screen() { return *screen_; }
   QWidget& palette_widget() { return *palette_widget_; }
-  QWidget& screen_widget() { return *screen_widget_; }
+  // The screen's window; its canvas fills the client beside the two scroll bars.
+  QWidget& screen_widget() { return *screen_frame_; }
+  QWidget& screen_canvas() { return *screen_widget_; }
+  QScrollBar& screen_scroll_bar(Qt::Orientation o) { return o == Qt::Horizontal ? *screen_hbar_ : *screen_vbar_; }
 
  protected:
   // Showing and hiding (also by the close box) check the menu items; the wheel scrolls the
@@ -58,7 +65,16 @@ class ToolWindows final : public QObject {
   QWidget* frame_;
   forms::PaletteBitmaps bitmaps_;
   forms::ControlEngine engine_{&bitmaps_};
-  std::unique_ptr<forms::FormWidget> palette_widget_, screen_widget_;
+  // Scroll ranges in steps, from the canvas size; the bars follow the screen's position.
+  void SyncScreenBars();
+  void PlaceScreen();
+
+  std::unique_ptr<forms::FormWidget> palette_widget_;
+  std::unique_ptr<QWidget> screen_frame_;
+  forms::FormWidget* screen_widget_ = nullptr;  // child of the frame
+  QScrollBar* screen_hbar_ = nullptr;
+  QScrollBar* screen_vbar_ = nullptr;
+  bool screen_placed_ = false;
   std::unique_ptr<forms::PerformancePalette> palette_;
   std::unique_ptr<forms::PerformanceScreen> screen_;
   std::unique_ptr<forms::PaletteForm> palette_form_;

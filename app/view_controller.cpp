@@ -614,9 +614,22 @@ bool ViewController::Dispatch(int command) {
       if (!hooks_.toggle_screen) return false;
       hooks_.toggle_screen();
       return true;
+    case CMD_TONE_WINDOW:
+      if (!hooks_.open_tone_window) return false;
+      hooks_.open_tone_window();
+      return true;
+    case 1062: case 1063: case 1064: case 1065: case 1066: case 1067: case CMD_SOUND_MODULE: case 1069: {
+      // The settings page index each command stores; the window has the one page.
+      static constexpr int kPage[] = {-1, 0, 0, 1, 2, -1, 3, -1};
+      if (!hooks_.open_settings_window) return false;
+      hooks_.open_settings_window(kPage[command - 1062]);
+      return true;
+    }
+    case CMD_RECORDING:
+      if (!hooks_.open_recording_window) return false;
+      hooks_.open_recording_window();
+      return true;
     default:
-      // The other tool-window commands (sound module, tone and settings windows, recording)
-      // belong to windows not in this program yet.
       return false;
   }
 }

@@ -30,6 +30,9 @@ struct ViewHooks {
   std::function<void()> exit_program;     // File > Exit, after the question
   std::function<void()> page_setup;       // the printer set-up dialog
   std::function<void()> open_print_window;  // command 1061: the print settings window
+  std::function<void(int page)> open_settings_window;  // 1062-1069: page index to store, -1 none
+  std::function<void()> open_tone_window;              // 1043: the part in the ToneChoice
+  std::function<void()> open_recording_window;         // 1070
   std::function<void()> midi_settings;
   // The document's sound-module set-up, sent after every load.
   std::function<void()> send_document_setup;

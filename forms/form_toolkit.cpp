@@ -23,6 +23,33 @@ bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
+platform::FontSpec SelectFormFont(platform::Canvas& canvas) {
+  // The form cells assume a face whose full-width characters are 12 pixels wide at this
+  // height; a substituted face with a taller cell comes out narrower, so its em is chosen by
+  // measuring instead.
+  platform::FontSpec font = kFormFont;
+  if (!canvas.SetFont(font)) return font;
+  constexpr int32_t kCell = 12;
+  const auto measure = [&canvas] { return canvas.MeasureText(u"\u3000").width; };
+  int32_t width = measure();
+  if (width == kCell || width <= 0) return font;
+  platform::FontSpec best = font;
+  int32_t best_width = width;
+  for (int32_t em = 9; em <= 16; ++em) {
+    platform::FontSpec f = kFormFont;
+    f.height = -em;
+    if (!canvas.SetFont(f)) continue;
+    width = measure();
+    if (width <= kCell && (best_width > kCell || width > best_width)) {
+      best = f;
+      best_width = width;
+    }
+    if (width == kCell) break;
+  }
+  canvas.SetFont(best);
+  return best;
+}
+
 platform::Canvas* FormToolkit::Drawing() const {
   if (painting_ != nullptr) return painting_;
   return window_ != nullptr ? window_->DrawingCanvas() : nullptr;
@@ -31,8 +58,20 @@ platform::Canvas* FormToolkit::Drawing() const {
 void FormToolkit::DrawControl(const ControlRecord& record) {
   platform::Canvas* canvas = Drawing();
   if (canvas == nullptr || form_.content == nullptr) return;
-  canvas->SetFont(kFormFont);
-  engine_.DrawControl(*canvas, *form_.content, record);
+  SelectFormFont(*canvas);
+  // A group draws its children, as the table walk would.
+  if (record.kind >= KIND_GROUP)
+    engine_.DrawControlTable(*canvas, *form_.content, std::span<const ControlRecord>(&record, 1), 1);
+  else
+    engine_.DrawControl(*canvas, *form_.content, record);
+  if (window_ != nullptr) window_->Invalidate();
+}
+
+void FormToolkit::DrawControlList(std::span<const ControlRecord> table) {
+  platform::Canvas* canvas = Drawing();
+  if (canvas == nullptr || form_.content == nullptr) return;
+  SelectFormFont(*canvas);
+  engine_.DrawControlList(*canvas, *form_.content, table);
   if (window_ != nullptr) window_->Invalidate();
 }
 
@@ -252,7 +291,12 @@ void FormToolkit::CallSlot(ControlRecord& record, uint8_t ControlHandlerBlock::*
 void FormToolkit::Paint(platform::Canvas& canvas) {
   if (form_.content == nullptr) return;
   painting_ = &canvas;
-  canvas.SetFont(kFormFont);
+  // The window class's background: the menu colour, which the classic scheme gives the face.
+  if (!form_.records.empty()) {
+    const ControlRecord& client = form_.records.front();
+    canvas.FillRect({client.x, client.y, client.width, client.height}, engine_.PaletteColour(ControlRecord{}, 2));
+  }
+  SelectFormFont(canvas);
   engine_.DrawControlList(canvas, *form_.content, form_.records);
   ShowFocusFrame();
   painting_ = nullptr;

@@ -28,6 +28,9 @@ class FormShell {
 
 // The font every form draws with.
 inline const platform::FontSpec kFormFont{"ＭＳ ゴシック", 12, 400};
+// Selects the form font on the canvas, sized so that a full-width character takes the 12
+// pixels the form tables are laid out for; returns what was selected.
+platform::FontSpec SelectFormFont(platform::Canvas& canvas);
 
 inline constexpr int kFormTimer = 1;
 inline constexpr int kRepeatDelayMs = 500;
@@ -113,6 +116,9 @@ class FormToolkit final : public HostedForm {
 
   // Draws one record of the open form at once (handlers redraw what they change).
   void DrawControl(const ControlRecord& record);
+  void DrawControlList(std::span<const ControlRecord> table);
+  // The open form's template, for the windows' own hit tests and for renders.
+  const FormTemplate& Template() const { return form_; }
 
   // Messages of the form window.
   void Paint(platform::Canvas& canvas) override;

@@ -5,6 +5,7 @@
 #include "core/doc/bytes.h"
 #include "core/doc/edit.h"
 #include "core/doc/header_blocks.h"
+#include "forms/form_tables.h"
 #include "platform/text/text_codec.h"
 
 namespace melodar::forms {
@@ -67,9 +68,9 @@ constexpr std::array<std::pair<size_t, size_t>, 6> kChoiceFields{{
     {PrintSettingsWindow::kSize, print::kSizeIndex},
 }};
 
-// Chosen items: text 15 on fill 0; the others text 6 on fill 7 (control palette).
-constexpr StyleBytes kItemOff{KIND_FILL_TEXT | FRAME_NONE, 0x60, 0x71, 0};
-constexpr StyleBytes kItemOn{KIND_FILL_TEXT | FRAME_NONE, 0xF0, 0x01, 0};
+// Chosen items: text 15 on fill 0; the others text 6 on fill 7 (system palette).
+constexpr const StyleBytes& kItemOff = kChoiceItemOff;
+constexpr const StyleBytes& kItemOn = kChoiceItemOn;
 
 constexpr ControlRecord Box(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t kind, uint8_t sub, uint8_t flags,
                             uint8_t colours, uint32_t data = 0, uint16_t handlers = 0) {
@@ -174,7 +175,7 @@ void PrintSettingsWindow::Build() {
                                kPartBlock);
   for (size_t i = 0; i < kNumbers.size(); ++i) {
     const NumberSpec& n = kNumbers[i];
-    records_[n.control] = Box(n.x, n.y, 24, 12, KIND_FILL_TEXT | FRAME_NONE, 0x00, 0x71, 0,
+    records_[n.control] = Box(n.x, n.y, 24, 12, KIND_FILL_TEXT | FRAME_NONE, 0x60, 0x70, 0,
                               kNumberTextBase + static_cast<uint32_t>(i), kNumberBlock);
   }
   const uint8_t box_kind = KIND_GROUP;
@@ -394,7 +395,7 @@ uint32_t PrintSettingsWindow::CallHandler(uint8_t handler, ControlRecord& record
 
 void PrintSettingsWindow::OpenPrintWindow() {
   Load();
-  toolkit_.SetFocusFrameStyle({-1, -1, 2, 2, KIND_FRAME | FRAME_TWO_TONE, 1, 0x21, 0x00, 0});
+  toolkit_.SetFocusFrameStyle(kFormFocusFrame);
   toolkit_.SetInitialFocus(0);
   toolkit_.OpenForm("印刷をします。形式を設定してください。", {records_, this}, this, [] {});
 }
