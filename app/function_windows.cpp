@@ -20,7 +20,7 @@
 #include "core/doc/song_header.h"
 #include "playback/follow.h"
 #include "playback/midi_devices.h"
-#include "playback/playback_order.h"
+#include "playback/rules/playback_order.h"
 #include "playback/sound_module_setup.h"
 
 namespace melodar::app {
