@@ -49,10 +49,15 @@ struct ViewHooks {
 
 inline constexpr size_t kDropPlaylistSize = 20;
 
+class EditingView;
+
 class ViewController {
  public:
   ViewController(doc::Document& doc, forms::SettingsStore& store, platform::OptionsRecord& options,
                  DocumentFiles& files, Player& player, Dialogs& dialogs, ViewHooks hooks);
+
+  // The editing tools' view side: lyrics mode, note entry after clicks, the paint overlays.
+  void AttachEditing(EditingView* editing) { editing_ = editing; }
 
   render::ViewState& view() { return view_; }
   const render::ViewState& view() const { return view_; }
@@ -136,6 +141,8 @@ class ViewController {
 
  private:
   void KeyMove(Key key, bool shift, bool cursor_keys, bool repeat);
+  // The keys the editing tools take: true when handled.
+  bool EditingKey(Key key, bool shift, bool ctrl);
   void SetZoom(int index);
   void ResetViewForDocument();
   doc::Pos FindFirstShownPart() const;
@@ -170,6 +177,7 @@ class ViewController {
   bool opening_handed_over_ = false;
   PlaybackBar playback_bar_;
   bool playback_bar_shown_ = false;
+  EditingView* editing_ = nullptr;
 };
 
 }  // namespace melodar::app
