@@ -294,7 +294,9 @@ void EditingView::PlaceHoverMarker(int32_t y, int32_t staff_y, int32_t x, uint16
 
 void EditingView::ShowHoverMarker(const HoverMarker& at) {
   RemoveHoverMarker();
+  const bool running = hover_.timer_running;
   hover_ = at;
+  hover_.timer_running = running;
   if (!hover_.timer_running) {
     if (hooks_.start_timer) hooks_.start_timer(kTimerHover, kHoverMs);
     hover_.timer_running = true;
