@@ -410,6 +410,19 @@ void ViewController::Click(int32_t x, int32_t y, bool left) {
   if (editing_) editing_->ClickLocated();
 }
 
+void ViewController::MouseDown(int32_t x, int32_t y, bool left) {
+  if (editing_) editing_->ButtonDown(x, y, left ? kButtonLeft : kButtonRight);
+  Click(x, y, left);
+}
+
+void ViewController::MouseMove(int32_t x, int32_t y) {
+  if (editing_) editing_->MouseMove(x, y);
+}
+
+void ViewController::MouseUp() {
+  if (editing_) editing_->ButtonUp();
+}
+
 void ViewController::ClickToLocate(int32_t x, int32_t y) {
   if (!Valid()) return;
   doc::BeginUndoStep(doc_);

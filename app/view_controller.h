@@ -89,6 +89,11 @@ class ViewController {
   void KeyDown(Key key, bool shift, bool ctrl, bool repeat);
   // A click in client pixels: page turn in the corner (left button only), else locate.
   void Click(int32_t x, int32_t y, bool left);
+  // The mouse as the window reports it: a button pressed (the editing tools keep the position,
+  // then the click is handled), the pointer moved, a button released.
+  void MouseDown(int32_t x, int32_t y, bool left);
+  void MouseMove(int32_t x, int32_t y);
+  void MouseUp();
 
   // Navigation of the cursor.
   int GoToMeasure(int n);

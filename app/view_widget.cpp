@@ -61,12 +61,10 @@ bool ViewWidget::PointerInView() const {
 
 void ViewWidget::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
-  if (editing_) editing_->MouseMove(p.x(), p.y());
+  controller_.MouseMove(p.x(), p.y());
 }
 
-void ViewWidget::mouseReleaseEvent(QMouseEvent*) {
-  if (editing_) editing_->ButtonUp();
-}
+void ViewWidget::mouseReleaseEvent(QMouseEvent*) { controller_.MouseUp(); }
 
 // Typed text reaches the editors byte by byte, as the document stores it (a two-byte
 // character in two messages).
@@ -190,8 +188,7 @@ void ViewWidget::keyPressEvent(QKeyEvent* e) {
 void ViewWidget::mousePressEvent(QMouseEvent* e) {
   setFocus();
   const QPoint p = e->position().toPoint();
-  if (editing_) editing_->ButtonDown(p.x(), p.y(), e->button() == Qt::LeftButton ? kButtonLeft : kButtonRight);
-  controller_.Click(p.x(), p.y(), e->button() == Qt::LeftButton);
+  controller_.MouseDown(p.x(), p.y(), e->button() == Qt::LeftButton);
   viewport()->update();
 }
 

@@ -9,7 +9,9 @@
 #include <map>
 #include <vector>
 
+#include "app/audition.h"
 #include "app/commands.h"
+#include "app/midi_session.h"
 #include "app/view_controller.h"
 #include "core/doc/columns.h"
 #include "core/doc/directory.h"
@@ -22,6 +24,9 @@
 #include "platform/fonts/font_library.h"
 #include "platform/gfx/painter_canvas.h"
 #include "platform/gfx/recording_canvas.h"
+#include "core/doc/step_fields.h"
+#include "editing/entry_note.h"
+#include "render/glyph_table.h"
 #include "render/lyric_locate.h"
 #include "render/units.h"
 #include "tests/app/form_dialogs.h"
@@ -87,7 +92,10 @@ class EditingViewTest : public ::testing::Test {
     h.capture_mouse = [this](bool on) { captured_ = on; };
     h.start_timer = [this](int id, uint32_t) { timers_[id] = true; };
     h.kill_timer = [this](int id) { timers_[id] = false; };
-    h.audition = [this](int channel, int key) { sounded_.push_back({channel, key}); };
+    h.audition = [this](int channel, int key) {
+      sounded_.push_back({channel, key});
+      if (audition_) audition_->AuditionNote(channel, key, 0);
+    };
     h.playing = [this] { return playing_; };
     h.modifiers = [this] { return keys_; };
     h.reveal_cursor = [this] { controller_->MoveCursorAndFollow(view().cursor_event); };
@@ -114,14 +122,17 @@ class EditingViewTest : public ::testing::Test {
     for (int i = 0; i < k; ++i) p = doc::NextColumn(s, p).pos;
     return p;
   }
-  // Puts the cursor on the first rest column by a click there.
+  // The client point over the first rest column, `units_below_top` below the staff's top line.
+  platform::Point FirstRestPoint(int32_t units_below_top) {
+    const auto xy = render::EventToScreenXY(doc_, view(), kPart1, Column(2));
+    return {xy.x - view().scroll_x + 2, xy.y + Px(units_below_top) - view().scroll_y};
+  }
+  // Puts the cursor on the first rest column by pressing a button there, as the window does;
+  // the button stays down.
   void ClickOnFirstRest(int32_t units_below_top, uint8_t button = kButtonLeft) {
     controller_->FinishDocumentLoad();
-    const auto xy = render::EventToScreenXY(doc_, view(), kPart1, Column(2));
-    const int32_t x = xy.x - view().scroll_x + 2;
-    const int32_t y = xy.y + Px(units_below_top) - view().scroll_y;
-    editing_->ButtonDown(x, y, button);
-    controller_->Click(x, y, button == kButtonLeft);
+    const platform::Point p = FirstRestPoint(units_below_top);
+    controller_->MouseDown(p.x, p.y, button == kButtonLeft);
   }
   Bytes Stream() {
     const doc::StreamView s = doc::EntryStream(doc_, kPart1);
@@ -143,6 +154,7 @@ class EditingViewTest : public ::testing::Test {
   editing::DragModifiers keys_;
   std::map<int, bool> timers_;
   std::vector<std::pair<int, int>> sounded_;
+  Audition* audition_ = nullptr;  // sounds the auditions on a device when set
   std::string dir_;
 };
 
@@ -307,6 +319,84 @@ TEST_F(EditingViewTest, DragStepsEndWithRepaintAndNotice) {
   const Bytes after = Stream();
   editing_->MouseMove(anchor.x, anchor.y - 40);  // no drag any more: only the hover follows
   EXPECT_EQ(Stream(), after);
+}
+
+// The mouse as the window feeds it: a press on a rest, a move with the button held, the
+// release, then moves with no button. The release ends the drag and frees the mouse, so the
+// next move over the entered note tracks the hover marker and changes nothing; the note has the
+// input's quarter value and draws no flag: the paint adds one inverting ellipse over it, the
+// marker, which goes when the pointer has left the view.
+TEST_F(EditingViewTest, PressMoveReleaseThenTheHoverFollows) {
+  const struct {
+    const char* name;
+    uint8_t button;
+    int32_t held_dy;  // pixels moved with the button down
+    bool note;        // a note was entered
+    uint8_t accidental;
+  } cases[] = {
+      {"click", kButtonLeft, 0, true, 0},
+      {"7 pixels up change nothing", kButtonLeft, -7, true, 0},
+      {"8 pixels up: sharp", kButtonLeft, -8, true, doc::ACC_SHARP},
+      {"16 pixels down: natural, then flat", kButtonLeft, 16, true, doc::ACC_FLAT},
+      {"right button on a rest: the length drag", kButtonRight, -8, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller_.reset();
+    editing_.reset();
+    Open({});
+    editing_->SetEntryTools(true);
+    const Bytes before = Stream();
+    const platform::Point at = FirstRestPoint(12000);
+    ClickOnFirstRest(12000, c.button);
+    ASSERT_NE(editing_->drag().DragMode, 0u);
+    EXPECT_TRUE(captured_);
+    if (c.held_dy != 0) controller_->MouseMove(at.x, at.y + c.held_dy);
+    controller_->MouseUp();
+    EXPECT_EQ(editing_->drag().DragMode, 0u);
+    EXPECT_FALSE(captured_);
+
+    const doc::StreamView s = doc::EntryStream(doc_, kPart1);
+    ASSERT_EQ(view().cursor_event, Column(2));
+    if (c.note) {
+      ASSERT_EQ(s.At(Column(2)), doc::EV_NOTE);
+      EXPECT_EQ(s.At(Column(2) + 2) & 0x07, c.accidental);
+      const auto step = editing::FindColumnStep(s, Column(2));
+      ASSERT_TRUE(step);
+      EXPECT_EQ(doc::GetStepLength(s, *step), 32);
+      EXPECT_EQ(s.At(*step + 3), 0) << "the shown value is the length";
+    } else {
+      EXPECT_EQ(Stream(), before);
+    }
+
+    const Bytes after = Stream();
+    controller_->MouseMove(at.x, at.y + 1);
+    ASSERT_TRUE(editing_->hover().shown);
+    EXPECT_EQ(editing_->hover().x, CursorX());
+    EXPECT_EQ(editing_->hover().y, StaffY() + Px(12000 - 3000) + Px(250));
+    controller_->MouseMove(at.x, at.y - Px(24000));
+    controller_->MouseMove(at.x + 1, at.y + 1);
+    EXPECT_EQ(Stream(), after) << "moves without a button only track the marker";
+    EXPECT_TRUE(editing_->hover().shown);
+
+    render::GlyphMetricTable glyphs;
+    platform::RecordingCanvas rec;
+    controller_->Paint(rec, glyphs, render::DecodeAsciiOnly);
+    const auto ellipses = rec.Find(platform::CanvasOp::Ellipse);
+    ASSERT_EQ(ellipses.size(), 1u);
+    EXPECT_EQ(ellipses[0]->mode, platform::RasterMode::Xor);
+    for (render::GlyphSlot flag = 234; flag <= 243; ++flag) {
+      const auto cp = render::GlyphDefFor(flag).glyphs;
+      for (const auto& r : rec.records()) EXPECT_FALSE(r.op == platform::CanvasOp::MusicGlyphs && r.text == cp) << flag;
+    }
+
+    editing_->HoverTimer(false, false);
+    EXPECT_FALSE(editing_->hover().shown);
+    EXPECT_FALSE(timers_[kTimerHover]);
+    rec.Clear();
+    controller_->Paint(rec, glyphs, render::DecodeAsciiOnly);
+    EXPECT_EQ(rec.Count(platform::CanvasOp::Ellipse), 0u);
+  }
 }
 
 TEST_F(EditingViewTest, AuditionKeyForPart) {
