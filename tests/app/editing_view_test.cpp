@@ -24,6 +24,11 @@
 #include "platform/fonts/font_library.h"
 #include "platform/gfx/painter_canvas.h"
 #include "platform/gfx/recording_canvas.h"
+#include "platform/midi/clock.h"
+#include "platform/midi/midi_system.h"
+#include "platform/midi/test_midi_device.h"
+#include "playback/midi_devices.h"
+#include "playback/midi_output.h"
 #include "core/doc/step_fields.h"
 #include "editing/entry_note.h"
 #include "render/glyph_table.h"
@@ -396,6 +401,127 @@ TEST_F(EditingViewTest, PressMoveReleaseThenTheHoverFollows) {
     rec.Clear();
     controller_->Paint(rec, glyphs, render::DecodeAsciiOnly);
     EXPECT_EQ(rec.Count(platform::CanvasOp::Ellipse), 0u);
+  }
+}
+
+// Note entry through the view honours what the entry routines return, the drag to begin and
+// the note to sound, after their edits. Run in the order the routines are specified in instead
+// (the edits up to the new note, the drag, the sound, then the length), the same clicks leave the
+// same document bytes, begin the same drags and send the same MIDI messages in the same order.
+class EntryOrderTest : public EditingViewTest {
+ protected:
+  void SetUp() override {
+    options_.SetU32(platform::opt::kMidiOutIndex, 0);
+    options_.SetU32(platform::opt::kAudition, 1);
+    ASSERT_TRUE(OpenMidiDevices(devices_, options_).output);
+  }
+
+  struct Click {
+    int32_t units;  // below the top line
+    uint8_t button;
+  };
+  struct Outcome {
+    Bytes image;
+    std::vector<Bytes> midi;
+    std::vector<std::pair<uint32_t, doc::Pos>> drags;  // DragMode and DraggedEvent after each press
+  };
+
+  // The specified order: the routine is asked for length -1, which sets nothing, so that its
+  // edits, the drag and the sound come first; the length follows. A rest turned into a tuplet
+  // group comes before everything.
+  void EnterInSpecifiedOrder(const editing::NoteInputState& input, uint8_t button) {
+    const editing::NoteCursor cursor{view().current_part_entry, view().cursor_event};
+    const doc::UndoCursor at{cursor.entry, cursor.event};
+    if (input.tuplet_input && doc::EntryStream(doc_, cursor.entry).At(cursor.event) == doc::EV_REST)
+      editing::MakeTupletAtCursor(doc_, at, cursor, input, doc::TupletSpanTable::kB);
+    editing_->input().length = -1;
+    editing_->NoteEntryClick();
+    editing_->input() = input;
+    if (button != kButtonLeft) return;
+    if (input.tuplet_input) editing::SetTupletNoteLengthAtCursor(doc_, at, cursor, input.length);
+    else editing::SetNoteLengthAtCursor(doc_, at, cursor, input.length);
+  }
+
+  Outcome Run(uint16_t type, const editing::NoteInputState& input, const std::vector<Click>& clicks, bool view_order) {
+    controller_.reset();
+    editing_.reset();
+    Open({type, "la", ""});
+    std::vector<int> timers;
+    Audition audition(sender_, doc_, options_, {[&](int id, uint32_t) { timers.push_back(id); }, [](int) {}});
+    audition_ = &audition;
+    device_->ClearMessages();
+    editing_->input() = input;
+    editing_->SetEntryTools(view_order);
+    Outcome out;
+    for (const Click& c : clicks) {
+      ClickOnFirstRest(c.units, c.button);
+      if (!view_order) EnterInSpecifiedOrder(input, c.button);
+      out.drags.push_back({editing_->drag().DragMode, editing_->drag().DraggedEvent});
+      controller_->MouseUp();
+    }
+    for (int id : timers) audition.AuditionNoteOff(id);
+    audition_ = nullptr;
+    out.image.assign(doc_.Bytes().begin(), doc_.Bytes().end());
+    for (const auto& m : device_->Messages()) out.midi.push_back(m.bytes);
+    return out;
+  }
+
+  platform::VirtualClock clock_{true};
+  platform::MidiSystem system_{clock_};
+  platform::TestMidiDevice& device_ref_ = system_.Add(std::make_unique<platform::TestMidiDevice>(clock_));
+  platform::TestMidiDevice* device_ = &device_ref_;
+  playback::MidiDevices devices_{system_};
+  playback::MidiSender sender_{devices_, doc_};
+};
+
+TEST_F(EntryOrderTest, ViewHonouringTheRequestsMatchesTheSpecifiedOrder) {
+  editing::NoteInputState sharp;
+  sharp.accidental = doc::ACC_SHARP;
+  editing::NoteInputState tuplet;
+  tuplet.tuplet_input = 1;
+  constexpr int kDrumEntry2 = -2;  // the key of the part's drum map entry 2
+  const struct {
+    const char* name;
+    uint16_t type;
+    editing::NoteInputState input;
+    std::vector<Click> clicks;
+    std::vector<std::pair<int, int>> sounded;  // channel and key of each note-on, in order
+    uint8_t column_code;                       // what the clicked column starts with at the end
+  } cases[] = {
+      {"a new note", doc::SEC_STAFF_FIVE_LINE, {}, {{12000, kButtonLeft}}, {{0, 71}}, doc::EV_NOTE},
+      {"sharp input", doc::SEC_STAFF_FIVE_LINE, sharp, {{0, kButtonLeft}}, {{0, 78}}, doc::EV_NOTE},
+      {"a second row makes a chord", doc::SEC_STAFF_FIVE_LINE, {}, {{12000, kButtonLeft}, {0, kButtonLeft}},
+       {{0, 71}, {0, 77}}, doc::EV_NOTE},
+      {"the same row again is re-marked, not sounded", doc::SEC_STAFF_FIVE_LINE, {},
+       {{12000, kButtonLeft}, {12000, kButtonLeft}}, {{0, 71}}, doc::EV_NOTE},
+      {"the right button deletes it", doc::SEC_STAFF_FIVE_LINE, {}, {{12000, kButtonLeft}, {12000, kButtonRight}},
+       {{0, 71}}, doc::EV_REST},
+      {"one-line percussion", doc::SEC_STAFF_PERC_ONE_LINE, {}, {{0, kButtonLeft}}, {{9, kDrumEntry2}}, doc::EV_NOTE},
+      {"tablature sounds nothing", 0x3004, {}, {{8000, kButtonLeft}}, {}, doc::EV_TAB_NOTE},
+      {"a tuplet member", doc::SEC_STAFF_FIVE_LINE, tuplet, {{12000, kButtonLeft}}, {{0, 71}}, doc::EV_TUPLET_NOTE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome specified = Run(c.type, c.input, c.clicks, false);
+    const Outcome viewed = Run(c.type, c.input, c.clicks, true);
+    EXPECT_EQ(viewed.image, specified.image);
+    EXPECT_EQ(viewed.midi, specified.midi);
+    EXPECT_EQ(viewed.drags, specified.drags);
+    EXPECT_NE(viewed.drags.front().first, 0u);
+    EXPECT_EQ(doc::EntryStream(doc_, kPart1).At(Column(2)), c.column_code);
+
+    std::vector<std::pair<int, int>> ons;
+    int offs = 0;
+    for (const Bytes& m : viewed.midi) {
+      if (m.size() != 3) continue;
+      if ((m[0] & 0xF0) == 0x90 && m[2] != 0) ons.push_back({m[0] & 0x0F, m[1]});
+      else if ((m[0] & 0xF0) == 0x80 || (m[0] & 0xF0) == 0x90) ++offs;
+    }
+    auto expected = c.sounded;
+    for (auto& [channel, key] : expected)
+      if (key == kDrumEntry2) key = doc::GetDrumMap(doc_, 1)[2];
+    EXPECT_EQ(ons, expected);
+    EXPECT_EQ(offs, static_cast<int>(ons.size())) << "every auditioned note ends";
   }
 }
 
