@@ -9,11 +9,8 @@
 # Screenshots stay in OUT for a person to look at.
 set -euo pipefail
 bin="$1"; openmsx="$2"; out="$3"
-mid="$openmsx/be_sharp_bw_redfarn.mid"
-[ -f "$mid" ] || { echo "openttd-openmsx missing"; exit 0; }
-rm -rf "$out"; mkdir -p "$out/rt" "$out/cfg"; chmod 700 "$out/rt"
-export ASAN_OPTIONS=detect_leaks=0
-export XDG_RUNTIME_DIR="$out/rt" XDG_CONFIG_HOME="$out/cfg" MELODAR_EDITING_TOOLS=1
+. "$(dirname "$0")/e2e_env.sh"
+export MELODAR_EDITING_TOOLS=1
 "$bin/mdftool" import "$mid" -o "$out/score.mdf"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   set -euo pipefail
