@@ -1,5 +1,6 @@
 #include "app/view_widget.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QCursor>
 #include <QDropEvent>
@@ -56,7 +57,10 @@ void ViewWidget::CaptureMouse(bool on) {
 }
 
 bool ViewWidget::PointerInView() const {
-  return viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()));
+  // The window under the pointer, not the view's rectangle: a window lying over the view (the
+  // palette) hides it there, and the scroll bars are the view's own.
+  const QWidget* under = QApplication::widgetAt(QCursor::pos());
+  return under != nullptr && (under == this || isAncestorOf(under));
 }
 
 void ViewWidget::mouseMoveEvent(QMouseEvent* e) {

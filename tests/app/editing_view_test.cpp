@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QScrollBar>
+
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "app/commands.h"
 #include "app/midi_session.h"
 #include "app/view_controller.h"
+#include "app/view_widget.h"
 #include "core/doc/columns.h"
 #include "core/doc/directory.h"
 #include "core/doc/header_blocks.h"
@@ -522,6 +528,78 @@ TEST_F(EntryOrderTest, ViewHonouringTheRequestsMatchesTheSpecifiedOrder) {
       if (key == kDrumEntry2) key = doc::GetDrumMap(doc_, 1)[2];
     EXPECT_EQ(ons, expected);
     EXPECT_EQ(offs, static_cast<int>(ons.size())) << "every auditioned note ends";
+  }
+}
+
+// The window: Qt's mouse events on the view's client area reach the editing tools through the
+// controller, moves without a button included, and the hover timer's question is which window
+// lies under the pointer.
+class EditingWindowTest : public EditingViewTest {
+ protected:
+  void Show() {
+    widget_ = std::make_unique<ViewWidget>(*controller_, fonts_);
+    widget_->SetEditing(editing_.get());
+    widget_->resize(600, 400);
+    widget_->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    if (widget_) widget_->SetEditing(nullptr);
+    widget_.reset();
+    EditingViewTest::TearDown();
+  }
+  void Send(QEvent::Type type, platform::Point p, Qt::MouseButton button, Qt::MouseButtons held) {
+    QWidget* client = widget_->viewport();
+    const QPointF at(p.x, p.y);
+    QMouseEvent e(type, at, client->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(client, &e);
+  }
+  platform::FontLibrary fonts_;
+  std::unique_ptr<ViewWidget> widget_;
+};
+
+TEST_F(EditingWindowTest, MouseEventsOnTheClientArea) {
+  Open({});
+  editing_->SetEntryTools(true);
+  Show();
+  const platform::Point at = FirstRestPoint(12000);
+  Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  const doc::StreamView s = doc::EntryStream(doc_, kPart1);
+  ASSERT_EQ(s.At(Column(2)), doc::EV_NOTE);
+  EXPECT_EQ(editing_->drag().DragMode, editing::kDragNote);
+  Send(QEvent::MouseMove, {at.x, at.y - 8}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(doc::EntryStream(doc_, kPart1).At(Column(2) + 2) & 0x07, doc::ACC_SHARP);
+  Send(QEvent::MouseButtonRelease, {at.x, at.y - 8}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(editing_->drag().DragMode, 0u);
+  const Bytes after = Stream();
+  Send(QEvent::MouseMove, {at.x, at.y + 1}, Qt::NoButton, Qt::NoButton);
+  EXPECT_TRUE(editing_->hover().shown);
+  Send(QEvent::MouseMove, {at.x, at.y - 30}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(Stream(), after);
+}
+
+TEST_F(EditingWindowTest, PointerInViewIsTheWindowUnderThePointer) {
+  Open({});
+  Show();
+  QWidget cover;  // a window lying over the view's top left corner, as the palette may
+  cover.setGeometry(QRect(widget_->viewport()->mapToGlobal(QPoint(0, 0)), QSize(120, 120)));
+  cover.show();
+  cover.raise();
+  QCoreApplication::processEvents();
+  const struct {
+    const char* name;
+    QPoint global;
+    bool in;
+  } cases[] = {
+      {"over the client area", widget_->viewport()->mapToGlobal(QPoint(300, 200)), true},
+      {"over a window lying over the view", widget_->viewport()->mapToGlobal(QPoint(60, 60)), false},
+      {"over the view's scroll bar", widget_->verticalScrollBar()->mapToGlobal(QPoint(3, 100)), true},
+      {"beside the view", widget_->mapToGlobal(QPoint(700, 200)), false},
+  };
+  for (const auto& c : cases) {
+    QCursor::setPos(c.global);
+    ASSERT_EQ(QCursor::pos(), c.global) << c.name;
+    EXPECT_EQ(widget_->PointerInView(), c.in) << c.name;
   }
 }
 
