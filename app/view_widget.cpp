@@ -68,7 +68,9 @@ void ViewWidget::mouseMoveEvent(QMouseEvent* e) {
   controller_.MouseMove(p.x(), p.y());
 }
 
-void ViewWidget::mouseReleaseEvent(QMouseEvent*) { controller_.MouseUp(); }
+void ViewWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (ClickButton(e->button())) controller_.MouseUp();
+}
 
 // Typed text reaches the editors byte by byte, as the document stores it (a two-byte
 // character in two messages).
@@ -189,7 +191,11 @@ void ViewWidget::keyPressEvent(QKeyEvent* e) {
   viewport()->update();
 }
 
+// Only the left and right buttons click in the view; the others do nothing there.
+bool ViewWidget::ClickButton(Qt::MouseButton b) { return b == Qt::LeftButton || b == Qt::RightButton; }
+
 void ViewWidget::mousePressEvent(QMouseEvent* e) {
+  if (!ClickButton(e->button())) return;
   setFocus();
   const QPoint p = e->position().toPoint();
   controller_.MouseDown(p.x(), p.y(), e->button() == Qt::LeftButton);

@@ -61,6 +61,7 @@ class ViewWidget final : public QAbstractScrollArea {
   void TypeText(const QString& text);
   bool EditingKeyPress(QKeyEvent* e);
   void FollowInputMethod();
+  static bool ClickButton(Qt::MouseButton b);
 };
 
 }  // namespace melodar::app

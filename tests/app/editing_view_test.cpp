@@ -576,6 +576,14 @@ TEST_F(EditingWindowTest, MouseEventsOnTheClientArea) {
   EXPECT_TRUE(editing_->hover().shown);
   Send(QEvent::MouseMove, {at.x, at.y - 30}, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(Stream(), after);
+  // The middle button is not a click of the view: no cursor move, no entry, no drag.
+  controller_->CursorToNextColumn();
+  const doc::Pos cursor = view().cursor_event;
+  Send(QEvent::MouseButtonPress, at, Qt::MiddleButton, Qt::MiddleButton);
+  EXPECT_EQ(view().cursor_event, cursor);
+  EXPECT_EQ(editing_->drag().DragMode, 0u);
+  Send(QEvent::MouseButtonRelease, at, Qt::MiddleButton, Qt::NoButton);
+  EXPECT_EQ(Stream(), after);
 }
 
 TEST_F(EditingWindowTest, PointerInViewIsTheWindowUnderThePointer) {
