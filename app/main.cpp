@@ -6,14 +6,18 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "app/audition.h"
 #include "app/commands.h"
+#include "app/editing_view.h"
 #include "app/document_files.h"
 #include "app/file_names.h"
 #include "app/frame_window.h"
@@ -218,6 +222,37 @@ int main(int argc, char** argv) {
   frame.setWindowTitle(QString::fromStdString(files.TitleText()));
   view = new app::ViewWidget(controller, fonts, &frame);
   view->on_drop = [&](const std::vector<std::string>& names) { controller.DropFiles(names); };
+  // The editing tools' view side; MELODAR_EDITING_TOOLS=1 also wires the hover marker, note
+  // entry and drags to the mouse and F2 to the lyrics mode, which nothing else reaches.
+  app::Audition audition(sender, document, options,
+                         {[&](int id, uint32_t ms) { view->StartViewTimer(id, ms); },
+                          [&](int id) { view->KillViewTimer(id); }});
+  app::EditingHooks editing_hooks;
+  editing_hooks.invalidate = hooks.invalidate;
+  editing_hooks.position_changed = [&] { controller.PositionChanged(); };
+  editing_hooks.update_scroll_bars = [&] { view->SyncScrollBars(); };
+  editing_hooks.reveal_cursor = [&] {
+    controller.MoveCursorAndFollow(controller.view().cursor_event);
+    view->SyncScrollBars();
+  };
+  editing_hooks.capture_mouse = [&](bool on) { view->CaptureMouse(on); };
+  editing_hooks.start_timer = [&](int id, uint32_t ms) { view->StartViewTimer(id, ms); };
+  editing_hooks.kill_timer = [&](int id) { view->KillViewTimer(id); };
+  editing_hooks.audition = [&](int channel, int key) { audition.AuditionNote(channel, key, 0); };
+  editing_hooks.playing = [&] { return player.IsPlaying(); };
+  editing_hooks.modifiers = [] {
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    return editing::DragModifiers{(m & Qt::ShiftModifier) != 0, (m & Qt::ControlModifier) != 0};
+  };
+  app::EditingView editing_view(document, controller.view(), store, options, editing_hooks);
+  const char* tools_switch = std::getenv("MELODAR_EDITING_TOOLS");
+  editing_view.SetEntryTools(tools_switch && std::string(tools_switch) == "1");
+  view->SetEditing(&editing_view);
+  controller.AttachEditing(&editing_view);
+  view->on_timer = [&](int id) {
+    if (id == app::kTimerHover) editing_view.HoverTimer(QWidget::mouseGrabber() != nullptr, view->PointerInView());
+    else audition.AuditionNoteOff(id);
+  };
   frame.SetView(view);
   tools = std::make_unique<app::ToolWindows>(fonts, document, control, palette_view, screen_host, store, &frame);
   tools->SetCheckItem([&](int id, bool on) { frame.CheckItem(id, on); });
@@ -256,6 +291,8 @@ int main(int argc, char** argv) {
   devices.Drain();
   devices.AttachWorker(nullptr);
   player.AttachView(nullptr);
+  controller.AttachEditing(nullptr);
+  view->SetEditing(nullptr);
   controller_ptr = nullptr;
   tools.reset();
   function_windows.reset();

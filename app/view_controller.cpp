@@ -4,6 +4,7 @@
 
 #include "app/click_locate.h"
 #include "app/commands.h"
+#include "app/editing_view.h"
 #include "app/print_titles.h"
 #include "core/doc/columns.h"
 #include "core/doc/directory.h"
@@ -118,6 +119,7 @@ void ViewController::AttachDocument() {
   SetCurrentPart(doc::DirEntryAddress(1, 0, 1));
   ResetViewForDocument();
   RecalcLayout();
+  if (editing_) editing_->DocumentOpened();
 }
 
 void ViewController::ResetViewForDocument() {
@@ -304,6 +306,7 @@ void ViewController::CursorToPreviousPart() {
 }
 
 void ViewController::KeyDown(Key key, bool shift, bool ctrl, bool repeat) {
+  if (editing_ && key != Key::Esc && EditingKey(key, shift, ctrl)) return;
   const bool cursor_keys = options_.InputItemCode() == platform::kInputItemCursor || ctrl;
   switch (key) {
     case Key::Esc:
@@ -316,6 +319,30 @@ void ViewController::KeyDown(Key key, bool shift, bool ctrl, bool repeat) {
   KeyMove(key, shift, cursor_keys, repeat);
   if (key != Key::Home || !repeat) PositionChanged();
   if (key == Key::Home && !repeat) StartPlayback();
+}
+
+bool ViewController::EditingKey(Key key, bool shift, bool ctrl) {
+  const bool arrow = key == Key::Up || key == Key::Down || key == Key::Left || key == Key::Right;
+  if (editing_->lyrics_mode()) {
+    if (arrow && ctrl) {
+      ScrollHalf(key == Key::Left ? -1 : key == Key::Right ? 1 : 0, key == Key::Up ? -1 : key == Key::Down ? 1 : 0);
+    } else if (key == Key::Left) {
+      editing_->LyricsCaretLeft();
+    } else if (key == Key::Right) {
+      editing_->LyricsCaretRight();
+    }
+    return true;
+  }
+  // The arrows type into the free text unless the input item is the cursor.
+  if (!arrow || ctrl || options_.InputItemCode() == platform::kInputItemCursor) return false;
+  (void)shift;
+  switch (key) {
+    case Key::Up: editing_->TextObjectCaretUp(); break;
+    case Key::Down: editing_->TextObjectCaretDown(); break;
+    case Key::Left: editing_->TextObjectCaretLeft(); break;
+    default: editing_->TextObjectCaretRight(); break;
+  }
+  return true;
 }
 
 void ViewController::KeyMove(Key key, bool shift, bool cursor_keys, bool repeat) {
@@ -368,11 +395,32 @@ void ViewController::KeyMove(Key key, bool shift, bool cursor_keys, bool repeat)
 
 void ViewController::Click(int32_t x, int32_t y, bool left) {
   if (!Valid()) return;
+  const bool lyrics = editing_ && editing_->lyrics_mode();
+  if (lyrics && !left) return;
   if (left && view_.page_view && render::HandlePageTurnClick(doc_, view_, corner_, x, y)) {
     Invalidate();
     return;
   }
+  if (lyrics) {
+    editing_->LyricsClick(x, y);
+    Invalidate();
+    return;
+  }
   ClickToLocate(x, y);
+  if (editing_) editing_->ClickLocated();
+}
+
+void ViewController::MouseDown(int32_t x, int32_t y, bool left) {
+  if (editing_) editing_->ButtonDown(x, y, left ? kButtonLeft : kButtonRight);
+  Click(x, y, left);
+}
+
+void ViewController::MouseMove(int32_t x, int32_t y) {
+  if (editing_) editing_->MouseMove(x, y);
+}
+
+void ViewController::MouseUp() {
+  if (editing_) editing_->ButtonUp();
 }
 
 void ViewController::ClickToLocate(int32_t x, int32_t y) {
@@ -416,6 +464,11 @@ void ViewController::UndoStep(bool redo) {
   const auto back = redo ? doc::Redo(doc_) : doc::Undo(doc_);
   if (!back) return;
   RecalcLayout();
+  if (editing_ && doc::IsLyricLineEntry(doc_, back->part_entry)) {
+    editing_->ReturnToLyricsEditing(*back, at);
+    UpdateScrollBars();
+    return;
+  }
   const doc::Pos entry = back->part_entry;
   // The log's place is used only when it still names an event of a staff; a lyric line (no
   // lyrics editing here) or a stale place keeps the cursor at its place on screen.
@@ -585,6 +638,10 @@ bool ViewController::Dispatch(int command) {
     case CMD_PRINT_TITLES:
       ShowPrintTitlesDialog();
       return true;
+    case CMD_TOGGLE_LYRICS_MODE:
+      if (Valid() && editing_) editing_->ToggleLyricsMode();
+      Invalidate();
+      return true;
     case CMD_UNDO:
     case CMD_REDO:
       UndoStep(command == CMD_REDO);
@@ -673,6 +730,7 @@ void ViewController::Paint(platform::Canvas& canvas, render::GlyphMetricTable& g
   else render::PaintPlainView(in, view_, canvas, glyphs);
   // Every paint starts from a clean picture, so a shown bar is drawn again.
   if (playback_bar_shown_) playback_bar_.Draw(canvas);
+  if (editing_) editing_->PaintOverlays(canvas, playback_bar_shown_);
 }
 
 }  // namespace melodar::app

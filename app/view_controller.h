@@ -52,10 +52,15 @@ struct ViewHooks {
 
 inline constexpr size_t kDropPlaylistSize = 20;
 
+class EditingView;
+
 class ViewController {
  public:
   ViewController(doc::Document& doc, forms::SettingsStore& store, platform::OptionsRecord& options,
                  DocumentFiles& files, Player& player, Dialogs& dialogs, ViewHooks hooks);
+
+  // The editing tools' view side: lyrics mode, note entry after clicks, the paint overlays.
+  void AttachEditing(EditingView* editing) { editing_ = editing; }
 
   render::ViewState& view() { return view_; }
   const render::ViewState& view() const { return view_; }
@@ -87,6 +92,11 @@ class ViewController {
   void KeyDown(Key key, bool shift, bool ctrl, bool repeat);
   // A click in client pixels: page turn in the corner (left button only), else locate.
   void Click(int32_t x, int32_t y, bool left);
+  // The mouse as the window reports it: a button pressed (the editing tools keep the position,
+  // then the click is handled), the pointer moved, a button released.
+  void MouseDown(int32_t x, int32_t y, bool left);
+  void MouseMove(int32_t x, int32_t y);
+  void MouseUp();
 
   // Navigation of the cursor.
   int GoToMeasure(int n);
@@ -139,6 +149,8 @@ class ViewController {
 
  private:
   void KeyMove(Key key, bool shift, bool cursor_keys, bool repeat);
+  // The keys the editing tools take: true when handled.
+  bool EditingKey(Key key, bool shift, bool ctrl);
   void SetZoom(int index);
   void ResetViewForDocument();
   doc::Pos FindFirstShownPart() const;
@@ -173,6 +185,7 @@ class ViewController {
   bool opening_handed_over_ = false;
   PlaybackBar playback_bar_;
   bool playback_bar_shown_ = false;
+  EditingView* editing_ = nullptr;
 };
 
 }  // namespace melodar::app

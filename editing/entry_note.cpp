@@ -208,31 +208,23 @@ struct Click {
     const uint8_t acc = input.accidental == doc::ACC_SHARP || input.accidental == doc::ACC_FLAT ? input.accidental
                                                                                                  : doc::ACC_NATURAL;
     const auto key = doc::StepToMidiKey(ctx, row.step, row.partner, acc);
-    const ChordVoicing* voicing = FindChordVoicing(input.chord_type, input.chord_voicing);
-    if (!key || !voicing) {
+    // Every member is spelt, and the room is there, before the column is touched: a refused
+    // chord leaves the notes that stood there.
+    const auto chord = key ? BuildChordNotes(doc, entry(), ctx, input, row.step, *key, row.partner) : std::nullopt;
+    if (!chord || chord->empty() || !doc::HasRoomFor(doc, chord->size() + 4)) {
       r.outcome = EditOutcome::kRefused;
       return r;
     }
-    // Room for the largest chord before the column is touched.
-    if (!doc::HasRoomFor(doc, 4 * 5)) {
-      r.outcome = EditOutcome::kRefused;
-      return r;
-    }
-    const StreamView s = stream();
-    if (IsNoteCode(s.At(*NotePlace()))) TurnColumnIntoRest(doc, at, entry(), click.cursor.event);
+    const bool turned = IsNoteCode(stream().At(*NotePlace())) &&
+                        TurnColumnIntoRest(doc, at, entry(), click.cursor.event) == EditOutcome::kDone;
     const auto place = NotePlace();
     if (!place || !IsRestCode(stream().At(*place))) {
-      r.outcome = EditOutcome::kRefused;
+      r.outcome = turned ? EditOutcome::kDone : EditOutcome::kNothing;
       return r;
     }
-    const uint32_t rest_length = doc::GetEventLength(stream(), *place);
-    const Bytes saved(doc.Image().begin() + *place, doc.Image().begin() + *place + rest_length);
     doc::DeleteScoreEvent(doc, at, stream(), *place);
-    r.outcome = InsertChord(doc, at, entry(), ctx, input, *place, row.step, *key, row.partner);
-    if (r.outcome != EditOutcome::kDone) {
-      doc::InsertDocData(doc, at, *place, saved);  // the column keeps its rest
-      return r;
-    }
+    doc::InsertDocData(doc, at, *place, *chord);
+    r.outcome = EditOutcome::kDone;
     if (!tuplet) SetLength();
     return r;
   }
@@ -359,10 +351,10 @@ EditOutcome DeleteColumnGraceNotes(Document& doc, const UndoCursor& at, Pos entr
   }
 }
 
-EditOutcome InsertChord(Document& doc, const UndoCursor& at, Pos entry, const doc::PitchContext& ctx,
-                        const NoteInputState& input, Pos p, int root_step, int root_key, uint8_t partner) {
+std::optional<Bytes> BuildChordNotes(const Document& doc, Pos entry, const doc::PitchContext& ctx,
+                                     const NoteInputState& input, int root_step, int root_key, uint8_t partner) {
   const ChordVoicing* voicing = FindChordVoicing(input.chord_type, input.chord_voicing);
-  if (!voicing || !doc::IsStaffEntry(doc, entry)) return EditOutcome::kRefused;
+  if (!voicing || !doc::IsStaffEntry(doc, entry)) return std::nullopt;
   const bool tuplet = input.tuplet_input != 0;
   const bool head = input.note_kind == doc::EV_PERC_NOTE && doc::IsPercussionType(doc::EntryType(doc, entry));
   const uint8_t cue = input.flag_bits & doc::NOTE_CUE;
@@ -371,12 +363,12 @@ EditOutcome InsertChord(Document& doc, const UndoCursor& at, Pos entry, const do
   for (size_t i = 0; i < 4 && voicing->steps[i] != kNoChordMember; ++i) {
     const int step = root_step + voicing->steps[i];
     const int key = root_key + voicing->semitones[i];
-    if (step > 0x7F) return EditOutcome::kRefused;
+    if (step > 0x7F) return std::nullopt;
     std::optional<uint8_t> spelling;
     for (uint8_t code = 0; code <= 7 && !spelling; ++code)
       if (doc::StepToMidiKey(ctx, step, partner, code) == key) spelling = code;
     // A key no accidental reaches on its step leaves the chord unwritten.
-    if (!spelling) return EditOutcome::kRefused;
+    if (!spelling) return std::nullopt;
     chord.push_back(head ? (tuplet ? doc::EV_TUPLET_PERC_NOTE : doc::EV_PERC_NOTE)
                          : (tuplet ? doc::EV_TUPLET_NOTE : doc::EV_NOTE));
     chord.push_back(static_cast<uint8_t>(step));
@@ -384,8 +376,15 @@ EditOutcome InsertChord(Document& doc, const UndoCursor& at, Pos entry, const do
     chord.push_back(static_cast<uint8_t>(glyph | partner << 5));
     if (head) chord.push_back(input.head & 0x7F);
   }
-  if (chord.empty()) return EditOutcome::kNothing;
-  return doc::InsertDocData(doc, at, p, chord) ? EditOutcome::kDone : EditOutcome::kRefused;
+  return chord;
+}
+
+EditOutcome InsertChord(Document& doc, const UndoCursor& at, Pos entry, const doc::PitchContext& ctx,
+                        const NoteInputState& input, Pos p, int root_step, int root_key, uint8_t partner) {
+  const auto chord = BuildChordNotes(doc, entry, ctx, input, root_step, root_key, partner);
+  if (!chord) return EditOutcome::kRefused;
+  if (chord->empty()) return EditOutcome::kNothing;
+  return doc::InsertDocData(doc, at, p, *chord) ? EditOutcome::kDone : EditOutcome::kRefused;
 }
 
 EntryResult EnterNoteFiveLine(Document& doc, const UndoCursor& at, const NoteInputState& input,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/doc/document.h"
 #include "core/doc/edit.h"
@@ -51,6 +52,11 @@ std::optional<doc::Pos> FindColumnStep(const doc::StreamView& s, doc::Pos p);   
 // Deletes every grace note of the column from p.
 doc::EditOutcome DeleteColumnGraceNotes(doc::Document& doc, const doc::UndoCursor& at, doc::Pos entry, doc::Pos p);
 
+// The bytes of the input chord's members, lowest first, each spelt with the first accidental
+// code 0-7 that gives its key; nothing when a member has no such spelling.
+std::optional<std::vector<uint8_t>> BuildChordNotes(const doc::Document& doc, doc::Pos entry,
+                                                    const doc::PitchContext& ctx, const NoteInputState& input,
+                                                    int root_step, int root_key, uint8_t partner);
 // The members of the input chord at p, lowest first, each spelt with the first accidental code
 // 0-7 that gives its key. Refused, with nothing written, when a member has no such spelling or
 // the document has no room.

@@ -51,6 +51,84 @@ std::optional<TextObject> FindTextObject(const doc::Document& doc, const NoteCur
   }
 }
 
+std::vector<uint8_t> TextObjectBytes(const doc::Document& doc, const TextObject& t) {
+  std::vector<uint8_t> out;
+  const auto img = doc.Bytes();
+  for (Pos p = t.text_start; p + 1 < t.text_end && p + 1 < img.size(); p += 2)
+    out.push_back(static_cast<uint8_t>((img[p] & 0x0F) | (img[p + 1] & 0x0F) << 4));
+  return out;
+}
+
+namespace {
+
+// Byte length of the character at text byte i: a lead byte or the escape takes the next byte
+// along when there is one.
+size_t TextCharBytes(const std::vector<uint8_t>& text, size_t i) {
+  const uint8_t b = text[i];
+  const bool two = b == platform::kDocTextEscape || platform::IsShiftJisLeadByte(b);
+  return two && i + 1 < text.size() ? 2 : 1;
+}
+
+std::span<const uint8_t> Run(const std::vector<uint8_t>& text, size_t from, size_t to) {
+  return std::span<const uint8_t>(text).subspan(from, to - from);
+}
+
+}  // namespace
+
+TextObjectCaretLine MeasureTextObjectCaretLine(const doc::Document& doc, const TextObject& t, uint32_t caret,
+                                               const TextRunWidth& width) {
+  const std::vector<uint8_t> text = TextObjectBytes(doc, t);
+  const size_t at = std::min<size_t>(caret / 2, text.size());
+  TextObjectCaretLine line;
+  size_t start = 0;
+  for (size_t i = 0; i < at; i += TextCharBytes(text, i)) {
+    if (text[i] == kReturn) {
+      ++line.index;
+      start = i + 1;
+    }
+  }
+  line.start = static_cast<uint32_t>(start * 2);
+  line.width = at > start && width ? width(Run(text, start, at)) : 0;
+  return line;
+}
+
+bool TextObjectEditor::CaretUp(const TextRunWidth& width) { return CaretToLine(width, -1); }
+bool TextObjectEditor::CaretDown(const TextRunWidth& width) { return CaretToLine(width, 1); }
+
+bool TextObjectEditor::CaretToLine(const TextRunWidth& width, int direction) {
+  const auto t = Find();
+  if (!t || !width) return false;
+  const TextObjectCaretLine line = MeasureTextObjectCaretLine(doc_, *t, state_.caret, width);
+  if (direction < 0 && line.index == 0) return false;
+  const uint32_t target = direction < 0 ? line.index - 1 : line.index + 1;
+  const std::vector<uint8_t> text = TextObjectBytes(doc_, *t);
+  // The start of the target line.
+  size_t start = 0;
+  uint32_t index = 0;
+  for (size_t i = 0; i < text.size() && index < target; i += TextCharBytes(text, i)) {
+    if (text[i] == kReturn) {
+      ++index;
+      start = i + 1;
+    }
+  }
+  if (index != target) return false;
+  // The character whose middle lies before the caret's x goes before the caret.
+  size_t caret = start;
+  int32_t before = 0;
+  for (size_t i = start; i < text.size() && text[i] != kReturn;) {
+    const size_t next = i + TextCharBytes(text, i);
+    const int32_t after = width(Run(text, start, next));
+    if (after >= line.width) {
+      caret = (int64_t{before} + after) / 2 < line.width ? next : i;
+      break;
+    }
+    before = after;
+    caret = i = next;
+  }
+  state_.caret = static_cast<uint32_t>(caret * 2);
+  return true;
+}
+
 std::optional<TextObject> TextObjectEditor::Find() {
   const auto t = FindTextObject(doc_, cursor_);
   if (!t) return std::nullopt;

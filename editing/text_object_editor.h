@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "core/doc/document.h"
 #include "core/doc/edit.h"
@@ -33,6 +36,22 @@ struct TextObject {
 // when there is none or its two leading strings are not terminated inside the event.
 std::optional<TextObject> FindTextObject(const doc::Document& doc, const NoteCursor& cursor);
 
+// The text as bytes (each nibble pair read back as the byte it stores).
+std::vector<uint8_t> TextObjectBytes(const doc::Document& doc, const TextObject& t);
+
+// Width in pixels of a run of text bytes in the object's font.
+using TextRunWidth = std::function<int32_t(std::span<const uint8_t> text)>;
+
+// The caret's line: its index (line breaks before the caret), where it starts (stored bytes from
+// the text start) and the width of its text before the caret.
+struct TextObjectCaretLine {
+  uint32_t index = 0;
+  uint32_t start = 0;
+  int32_t width = 0;
+};
+TextObjectCaretLine MeasureTextObjectCaretLine(const doc::Document& doc, const TextObject& t, uint32_t caret,
+                                               const TextRunWidth& width);
+
 class TextObjectEditor {
  public:
   TextObjectEditor(doc::Document& doc, TextObjectEditState& state, const doc::UndoCursor& at, const NoteCursor& cursor)
@@ -43,8 +62,13 @@ class TextObjectEditor {
   doc::EditOutcome Delete();
   bool CaretLeft();
   bool CaretRight();
+  // One line up or down, to the character nearest the caret's x on its own line. False on the
+  // first line (up), the last line (down), or without an object.
+  bool CaretUp(const TextRunWidth& width);
+  bool CaretDown(const TextRunWidth& width);
 
  private:
+  bool CaretToLine(const TextRunWidth& width, int direction);
   std::optional<TextObject> Find();
   uint32_t CharLength(const TextObject& t, uint32_t offset) const;
   doc::EditOutcome Store(const TextObject& t, const uint8_t* bytes, uint32_t n);

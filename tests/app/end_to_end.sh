@@ -4,14 +4,7 @@
 # look at.
 set -euo pipefail
 bin="$1"; openmsx="$2"; out="$3"
-mid="$openmsx/be_sharp_bw_redfarn.mid"
-[ -f "$mid" ] || { echo "openttd-openmsx missing"; exit 0; }
-rm -rf "$out"; mkdir -p "$out/rt" "$out/cfg"; chmod 700 "$out/rt"
-# Qt and D-Bus keep a few allocations until exit; not ours to report.
-export ASAN_OPTIONS=detect_leaks=0
-export XDG_RUNTIME_DIR="$out/rt" XDG_CONFIG_HOME="$out/cfg"
-# The built-in synthesizer opens at start-up; the small SoundFont loads fast.
-[ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ] && export MELODAR_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2
+. "$(dirname "$0")/e2e_env.sh"
 "$bin/mdftool" import "$mid" -o "$out/be_sharp.mdf"
 "$bin/mdftool" import "$openmsx/5432gone_redfarn.mid" -o "$out/gone.mdf"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
