@@ -58,6 +58,8 @@ class ViewController {
   const render::ViewState& view() const { return view_; }
   render::PrinterCaps& printer() { return printer_; }
   int zoom_index() const { return zoom_index_; }
+  int32_t vertical_spacing() const { return vertical_spacing_; }
+  uint8_t display_flag() const { return display_flag_; }
   int32_t preview_scale() const { return preview_scale_; }
   const render::PageTurnCorner& corner() const { return corner_; }
 
@@ -137,11 +139,20 @@ class ViewController {
  private:
   void KeyMove(Key key, bool shift, bool cursor_keys, bool repeat);
   void SetZoom(int index);
+  void SetWidth(int command);
+  void SetSpacing(int command);
+  void SetDisplayFlag(int command);
+  void ToggleCompactScreen();
+  void ToggleLayoutMode();
+  void TogglePageView();
+  // The cursor of the current part at a system position, then revealed.
+  void SetCursorAndReveal(int32_t system, int32_t x);
   void ResetViewForDocument();
   doc::Pos FindFirstShownPart() const;
   void SetCurrentPart(doc::Pos entry);
   void RevealCursor();
   void EnsureVisibleCurrentPart();
+  void CheckOneOf(std::initializer_list<int> items, int checked);
   void KeepCursorOnScreen();
   void ComputeCursorPosition();
   void Invalidate();
@@ -164,6 +175,10 @@ class ViewController {
   render::PageTurnCorner corner_;
   int zoom_index_ = 1;
   int32_t preview_scale_ = 1000;
+  // The vertical spacing of commands 1031-1033, per mille.
+  int32_t vertical_spacing_ = 1000;
+  // The display flag of commands 1037 and 1038; nothing reads it.
+  uint8_t display_flag_ = 1;
   std::vector<std::string> playlist_;
   size_t playlist_next_ = 0;
   bool playlist_active_ = false;
