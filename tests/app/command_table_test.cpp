@@ -11,6 +11,8 @@
 #include "core/doc/bytes.h"
 #include "core/doc/directory.h"
 #include "core/doc/format.h"
+#include "render/pagination.h"
+#include "render/units.h"
 #include "tests/app/fake_dialogs.h"
 #include "tests/app/test_score.h"
 #include "tests/support/doc_builder.h"
@@ -301,6 +303,46 @@ TEST(CommandTable, TheNamedNoOpIdsDoNothing) {
     EXPECT_EQ(r.invalidations + r.notices, 0);
   }
   EXPECT_TRUE(r.dialogs.infos.empty() && r.dialogs.questions.empty());
+  fs::remove_all(dir);
+}
+
+TEST(ViewReset, ALoadEnablesEveryChannelAgain) {
+  const std::string dir = TempDir("view_reset");
+  Rig r(dir);
+  for (int ch : {0, 3, 15}) r.player.SetChannelEnabled(ch, 0);
+  r.store.GetResetOnOpenRecord().fill(7);
+  ASSERT_TRUE(r.files.OpenFile(dir + "/three.mdf"));
+  r.controller->FinishDocumentLoad();
+  ASSERT_EQ(r.player.channels.size(), 16u);
+  for (const auto& [ch, on] : r.player.channels) EXPECT_EQ(on, 1) << ch;
+  const auto& reset = r.store.GetResetOnOpenRecord();
+  for (size_t i = 0; i < reset.size(); ++i) EXPECT_EQ(reset[i], i < 17 ? 0 : 1) << i;
+  fs::remove_all(dir);
+}
+
+// A click on a staff moves the cursor and tells the tool windows (the palette shows the
+// measure); a click beside every staff tells them too, with the cursor where it was.
+TEST(ViewReset, AClickSendsThePositionNotice) {
+  const std::string dir = TempDir("click_notice");
+  Rig r(dir);
+  auto& v = r.view();
+  const doc::Pos entry = v.current_part_entry;
+  const int32_t staff_y = render::SystemToPageY(v, 0).y + render::StaffYOffset(r.doc, v, entry) - v.scroll_y;
+  // The first note of measure 2.
+  r.controller->GoToMeasure(2);
+  r.controller->CursorToNextColumn();
+  const doc::Pos target = v.cursor_event;
+  const int32_t view_x = v.cursor_view_x;
+  r.controller->FinishDocumentLoad();
+  const int32_t x = view_x - v.scroll_x + 1;
+  r.notices = 0;
+  r.controller->Click(x, staff_y + render::UnitsToPixels(v, 12000), true);
+  EXPECT_EQ(v.cursor_event, target);
+  EXPECT_EQ(r.controller->MeasureAtCursor(), 2);
+  EXPECT_EQ(r.notices, 1);
+  r.controller->Click(x, staff_y - render::UnitsToPixels(v, 36000), true);
+  EXPECT_EQ(v.cursor_event, target);
+  EXPECT_EQ(r.notices, 2);
   fs::remove_all(dir);
 }
 
