@@ -3,6 +3,8 @@
 // follow's messages to the screen.
 #include "app/tool_window_frames.h"
 #include "app/frame_window.h"
+#include "app/view_widget.h"
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,29 @@ TEST_F(FrameMenuTest, FileCommandsAreGreyedWhilePlayingAndTheFrameDoesNotClose) 
   for (int id : {CMD_OPEN, CMD_IMPORT}) EXPECT_TRUE(frame_->Item(id)->isEnabled()) << id;
   EXPECT_TRUE(frame_->close());
   EXPECT_EQ(destroyed_, 1);
+}
+
+// The scroll bars of the view: an arrow or a click beside the thumb moves half the client.
+TEST_F(FrameMenuTest, ScrollBarArrowsMoveHalfTheClientArea) {
+  ViewWidget view(*controller_, fonts_);
+  view.resize(500, 300);
+  view.show();
+  controller_->Resize(view.viewport()->width(), view.viewport()->height());
+  view.SyncScrollBars();
+  const auto& v = controller_->view();
+  ASSERT_GT(controller_->MaxScrollY(), v.client_height);
+  struct Case {
+    QAbstractSlider::SliderAction action;
+    int32_t y;
+  } cases[] = {{QAbstractSlider::SliderSingleStepAdd, v.client_height / 2},
+               {QAbstractSlider::SliderPageStepAdd, v.client_height / 2 * 2},
+               {QAbstractSlider::SliderSingleStepSub, v.client_height / 2},
+               {QAbstractSlider::SliderPageStepSub, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    view.verticalScrollBar()->triggerAction(c.action);
+    EXPECT_EQ(v.scroll_y, c.y);
+  }
 }
 
 }  // namespace
