@@ -45,6 +45,11 @@ struct ViewHooks {
   // Commands 1092 and 1040: open or close the performance palette and the performance screen.
   std::function<void()> toggle_palette;
   std::function<void()> toggle_screen;
+  // The audition of a clicked or moved note (the editing tools), and the self-closing message
+  // popup (the recording window); a timeout of 0 keeps the popup until it is closed.
+  std::function<void(int channel, int key, uint8_t tag)> audition;
+  std::function<void(const std::string& text, int timeout_ms)> show_message_popup;
+  std::function<void()> close_message_popup;
 };
 
 inline constexpr size_t kDropPlaylistSize = 20;
