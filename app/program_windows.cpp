@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QTranslator>
 #include <QUrl>
@@ -61,17 +62,20 @@ void TitleWindow::paintEvent(QPaintEvent*) {
 }
 
 HelpWindow::HelpWindow(QWidget* owner) : owner_(owner) {}
-HelpWindow::~HelpWindow() = default;
+HelpWindow::~HelpWindow() { delete browser_.data(); }
 
 bool HelpWindow::Show(const std::string& folder) {
   const QString path = QString::fromStdString(folder + kHelpFileName);
   if (!QFileInfo(path).isReadable()) return false;
   if (!browser_) {
-    browser_ = std::make_unique<QTextBrowser>();
+    // A window of its own that closes with the frame.
+    browser_ = new QTextBrowser(owner_);
     browser_->setWindowFlag(Qt::Window);
     browser_->setWindowTitle(QString::fromUtf8("Melodar View ヘルプ"));
     browser_->setOpenExternalLinks(true);
     browser_->resize(760, 640);
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), browser_.data());
+    QObject::connect(close, &QShortcut::activated, browser_.data(), &QWidget::close);
     if (owner_) browser_->move(owner_->geometry().center() - QPoint(380, 320));
   }
   browser_->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
@@ -81,7 +85,7 @@ bool HelpWindow::Show(const std::string& folder) {
   return true;
 }
 
-QWidget* HelpWindow::window() const { return browser_.get(); }
+QWidget* HelpWindow::window() const { return browser_.data(); }
 
 std::string HelpWindow::source() const {
   return browser_ ? browser_->source().toLocalFile().toStdString() : std::string();

@@ -2,12 +2,13 @@
 // help window, and the Japanese translations of Qt's standard dialogs.
 #pragma once
 
+#include <QPointer>
+#include <QTextBrowser>
 #include <QWidget>
 #include <memory>
 #include <string>
 
 class QCoreApplication;
-class QTextBrowser;
 class QTranslator;
 
 namespace melodar::app {
@@ -25,7 +26,8 @@ class TitleWindow final : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
-// The help window: the guide beside the program in a browser window, one for the whole run.
+// The help window: the guide beside the program in a browser window of the owner (the frame),
+// one for the whole run; it goes with its owner.
 class HelpWindow {
  public:
   explicit HelpWindow(QWidget* owner);
@@ -38,7 +40,7 @@ class HelpWindow {
 
  private:
   QWidget* owner_;
-  std::unique_ptr<QTextBrowser> browser_;
+  QPointer<QTextBrowser> browser_;  // gone with the owner when the owner goes first
 };
 
 // Qt's own Japanese texts for its standard dialogs (file, print, page set-up, message boxes).
