@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/document_files.h"
-#include "app/playback_bar.h"
 #include "app/player.h"
 #include "core/doc/document.h"
 #include "forms/settings_store.h"
 #include "platform/settings/options_record.h"
 #include "render/glyph_metrics.h"
+#include "render/markers.h"
 #include "render/page_view.h"
 #include "render/view_state.h"
 
@@ -116,7 +116,7 @@ class ViewController {
   void ShowPrintTitlesDialog();
 
   // The playback follow places and shows the bar; the view's paint draws it while shown.
-  PlaybackBar& playback_bar() { return playback_bar_; }
+  render::PlaybackBar& playback_bar() { return playback_bar_; }
   void ShowPlaybackBar();
   void ErasePlaybackBar();
   bool playback_bar_shown() const { return playback_bar_shown_; }
@@ -188,7 +188,7 @@ class ViewController {
   size_t playlist_next_ = 0;
   bool playlist_active_ = false;
   bool opening_handed_over_ = false;
-  PlaybackBar playback_bar_;
+  render::PlaybackBar playback_bar_;
   bool playback_bar_shown_ = false;
 };
 

@@ -254,7 +254,7 @@ TEST_F(ViewPositionTest, PlaybackBarDrawnTwiceLeavesThePictureUnchanged) {
   const QImage before = canvas.image().copy();
   Press(Key::Right);
   view().scroll_x = view().scroll_y = 0;
-  PlaybackBar bar;
+  render::PlaybackBar bar;
   bar.Place(doc_, view());
   EXPECT_EQ(bar.rect().width, 1);
   EXPECT_EQ(bar.rect().height, view().row_height);
