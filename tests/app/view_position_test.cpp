@@ -310,6 +310,13 @@ TEST_F(ViewPositionTest, TheCursorIsPaintedWhereItStandsAtEveryZoomInBothViews) 
       const int32_t top = StaffClientY(5, system, 0);
       EXPECT_NEAR(before.corners[4].y, top + render::UnitsToPixels(view(), -30000), 1);
       EXPECT_NEAR(before.corners[5].y, top + render::UnitsToPixels(view(), 30000), 1);
+      // In the plain view nothing is justified: the marker stands where the layout puts the
+      // cursor event, 2000 units to its left.
+      if (!page_view) {
+        const auto at = render::EventToScreenXY(doc_, view(), view().current_part_entry, view().cursor_event);
+        EXPECT_EQ(before.corners[0].x + render::UnitsToPixels(view(), 2000), at.x - view().scroll_x);
+        EXPECT_EQ(at.system, system);
+      }
       // Clicking just right of the marker's left edge plus its lead takes the cursor's column.
       const doc::Pos at = view().cursor_event;
       const int32_t lead = render::UnitsToPixels(view(), 2000);
