@@ -17,7 +17,7 @@ export XDG_RUNTIME_DIR="$out/rt" XDG_CONFIG_HOME="$out/cfg"
 "$bin/mdftool" import "$openmsx/5432gone_redfarn.mid" -o "$out/gone.mdf"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   set -euo pipefail
-  bin="$0"; out="$1"
+  bin="$0"; out="$1"; find_measure="$2"
   shot() { import -window root "$out/$1.png"; }
   alive() { kill -0 $pid 2>/dev/null || { echo "the program ended after: $1"; exit 1; }; }
   # The region of a screenshot, as a picture of its own.
@@ -54,7 +54,9 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
 
   # A click on the third measure of the top staff: the palette shows measure 3, as it does
   # after walking there with Page Down and Page Up.
-  xdotool mousemove --sync 600 200 click 1
+  read -r cx cy < <(convert "$out/keys.png" -crop 960x720+0+0 +repage pgm:- | "$find_measure" 3 300)
+  echo "measure 3 at $cx,$cy"
+  xdotool mousemove --sync "$cx" "$cy" click 1
   sleep 0.6
   shot click
   crop click 45x20+886+44 palette_click
@@ -113,7 +115,7 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
   kill -0 $pid 2>/dev/null && { echo "File > Exit did not end the program"; kill $pid; exit 1; }
   wait $pid
-' "$bin" "$out"
+' "$bin" "$out" "$(dirname "$0")/find_measure.py"
 # Closing the frame wrote the options record.
 grep -q '^OPTION=' "$out/cfg/Korvane/MelodarView5/settings"
 # The screenshots are not blank.
