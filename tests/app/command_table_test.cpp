@@ -59,7 +59,8 @@ std::vector<uint8_t> ThreePartScore() {
 }
 
 struct Rig {
-  explicit Rig(const std::string& dir) {
+  explicit Rig(const std::string& folder) : dir(folder) {
+    EXPECT_TRUE(vexil.Load(VEXIL_SO_PATH)) << vexil.error();
     WriteAll(dir + "/three.mdf", ThreePartScore());
     ViewHooks h;
     h.check_item = [this](int id, bool on) { checked[id] = on; };
@@ -95,7 +96,14 @@ struct Rig {
   std::map<std::string, int> reached;
   int invalidations = 0, notices = 0;
   doc::Pos mark = 0;  // an event a case remembers
+  std::string dir;
 };
+
+// One note in a format-0 Standard MIDI File, 96 ticks per quarter.
+std::vector<uint8_t> OneNoteMidi() {
+  return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+          0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+}
 
 struct CommandCase {
   int id;
@@ -159,6 +167,60 @@ std::function<void(Rig&)> CommandValue(uint32_t v) {
 }
 
 const CommandCase kCases[] = {
+    {CMD_OPEN, "open",
+     [](Rig& r) {
+       WriteAll(r.dir + "/other.mdf", ThreeMeasureScore());
+       r.dialogs.file_names = {r.dir + "/other.mdf"};
+     },
+     [](Rig& r) {
+       EXPECT_EQ(r.files.CurrentFileName(), r.dir + "/other.mdf");
+       EXPECT_EQ(r.Part(), 2);  // the score's only part with notes
+       EXPECT_EQ(r.notices, 1);
+     }},
+    {CMD_OPEN, "open while playing",
+     [](Rig& r) {
+       r.player.playing = true;
+       r.dialogs.file_names = {r.dir + "/three.mdf"};
+     },
+     [](Rig& r) {
+       EXPECT_TRUE(r.dialogs.dialog_titles.empty());
+       EXPECT_EQ(r.dialogs.file_names.size(), 1u);
+     }},
+    {CMD_IMPORT, "import",
+     [](Rig& r) {
+       WriteAll(r.dir + "/tune.mid", OneNoteMidi());
+       r.dialogs.file_names = {r.dir + "/tune.mid"};
+     },
+     [](Rig& r) {
+       EXPECT_TRUE(r.dialogs.errors.empty()) << (r.dialogs.errors.empty() ? "" : r.dialogs.errors[0].text);
+       EXPECT_EQ(r.files.CurrentFileName(), r.dir + "/tune.mdf");
+       EXPECT_EQ(r.files.ImportFileName(), r.dir + "/tune.mid");
+       EXPECT_EQ(r.notices, 1);
+     }},
+    {CMD_SAVE, "save",
+     [](Rig& r) {
+       r.files.SetCurrentFileName(r.dir + "/saved.mdf");
+       r.doc.SetModified();
+     },
+     [](Rig& r) {
+       EXPECT_TRUE(fs::exists(r.dir + "/saved.mdf"));
+       EXPECT_FALSE(r.doc.IsModified());
+     }},
+    {CMD_SAVE, "save while playing",
+     [](Rig& r) {
+       r.files.SetCurrentFileName(r.dir + "/saved_while_playing.mdf");
+       r.doc.SetModified();
+       r.player.playing = true;
+     },
+     [](Rig& r) {
+       EXPECT_FALSE(fs::exists(r.dir + "/saved_while_playing.mdf"));
+       EXPECT_TRUE(r.doc.IsModified());
+     }},
+    {CMD_ZOOM_MAX, "zoom max", nullptr,
+     [](Rig& r) {
+       EXPECT_EQ(r.options.ZoomIndex(), 3u);
+       ExpectChecked(r, {CMD_ZOOM_50, CMD_ZOOM_100, CMD_ZOOM_200, CMD_ZOOM_MAX, CMD_ZOOM_MAX + 1}, CMD_ZOOM_MAX);
+     }},
     {CMD_WIDTH_50, "width 50", CursorIntoMeasureTwo, Width(CMD_WIDTH_50)},
     {CMD_WIDTH_100, "width 100", CursorIntoMeasureTwo, Width(CMD_WIDTH_100)},
     {CMD_WIDTH_200, "width 200", CursorIntoMeasureTwo, Width(CMD_WIDTH_200)},
@@ -258,6 +320,17 @@ const CommandCase kCases[] = {
     {CMD_HELP_CONTENTS, "help", nullptr, [](Rig& r) { ExpectReached(r, "help"); }},
     {CMD_PERFORMANCE_PALETTE, "palette", nullptr, [](Rig& r) { ExpectReached(r, "palette"); }},
     {CMD_PERFORMANCE_SCREEN, "screen", nullptr, [](Rig& r) { ExpectReached(r, "screen"); }},
+    {CMD_EXIT, "exit, modified, cancelled",
+     [](Rig& r) {
+       r.doc.SetModified();
+       r.dialogs.answers = {Answer::Cancel};
+     },
+     [](Rig& r) {
+       EXPECT_TRUE(r.reached.empty());
+       ASSERT_EQ(r.dialogs.questions.size(), 1u);
+       EXPECT_EQ(r.dialogs.questions[0].text, "変更されています。保存しますか？\n");
+       EXPECT_EQ(r.dialogs.questions[0].caption, "終了");
+     }},
     {CMD_EXIT, "exit, unmodified", nullptr,
      [](Rig& r) {
        ExpectReached(r, "exit");
