@@ -514,6 +514,7 @@ void ViewController::UndoStep(bool redo) {
   }
   UpdateScrollBars();
   RevealCursor();
+  PositionChanged();
 }
 
 void ViewController::ShowPrintTitlesDialog() {

@@ -10,6 +10,7 @@
 #include "app/view_controller.h"
 #include "core/doc/bytes.h"
 #include "core/doc/directory.h"
+#include "core/doc/edit.h"
 #include "core/doc/format.h"
 #include "render/pagination.h"
 #include "render/units.h"
@@ -166,7 +167,34 @@ std::function<void(Rig&)> CommandValue(uint32_t v) {
   return [v](Rig& r) { EXPECT_EQ(doc::LoadU32(r.store.CommandValueSetting(), 0), v); };
 }
 
+// An edit of the title made with the cursor on measure 2, then the cursor back at the start.
+void EditTheTitle(Rig& r) {
+  r.controller->GoToMeasure(2);
+  r.mark = r.view().cursor_event;
+  doc::BeginUndoStep(r.doc);
+  const uint8_t x[] = {'X'};
+  ASSERT_TRUE(doc::OverwriteDocData(r.doc, {r.view().current_part_entry, r.mark}, 0x10, x));
+  r.controller->GoToMeasure(1);
+}
+
 const CommandCase kCases[] = {
+    {CMD_UNDO, "undo", EditTheTitle,
+     [](Rig& r) {
+       EXPECT_NE(r.doc.U8(0x10), 'X');
+       EXPECT_EQ(r.view().cursor_event, r.mark);  // back where the change was made
+       EXPECT_EQ(r.notices, 1);
+     }},
+    {CMD_REDO, "redo",
+     [](Rig& r) {
+       EditTheTitle(r);
+       r.controller->Dispatch(CMD_UNDO);
+       r.controller->GoToMeasure(1);
+     },
+     [](Rig& r) {
+       EXPECT_EQ(r.doc.U8(0x10), 'X');
+       EXPECT_EQ(r.view().cursor_event, r.mark);
+       EXPECT_EQ(r.notices, 1);
+     }},
     {CMD_OPEN, "open",
      [](Rig& r) {
        WriteAll(r.dir + "/other.mdf", ThreeMeasureScore());
