@@ -207,10 +207,9 @@ int main(int argc, char** argv) {
                           }});
   app::MessagePopup popup;
   hooks.audition = [&](int channel, int key, uint8_t tag) { audition.AuditionNote(channel, key, tag); };
-  hooks.show_message_popup = [&](const std::string& text, int timeout_ms) {
-    popup.Show(text);
-    if (timeout_ms > 0) popup.SetTimeout(timeout_ms);
-  };
+  hooks.show_message_popup = [&](const std::string& text) { popup.Show(text); };
+  hooks.set_message_popup_text = [&](const std::string& text) { popup.SetText(text); };
+  hooks.set_message_popup_timeout = [&](int ms) { popup.SetTimeout(ms); };
   hooks.close_message_popup = [&] { popup.Close(); };
 
   app::ViewController controller(document, store, options, files, player, dialogs, hooks);

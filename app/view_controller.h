@@ -46,9 +46,11 @@ struct ViewHooks {
   std::function<void()> toggle_palette;
   std::function<void()> toggle_screen;
   // The audition of a clicked or moved note (the editing tools), and the self-closing message
-  // popup (the recording window); a timeout of 0 keeps the popup until it is closed.
+  // popup (the recording window; texts in UTF-8).
   std::function<void(int channel, int key, uint8_t tag)> audition;
-  std::function<void(const std::string& text, int timeout_ms)> show_message_popup;
+  std::function<void(const std::string& text)> show_message_popup;
+  std::function<void(const std::string& text)> set_message_popup_text;
+  std::function<void(int ms)> set_message_popup_timeout;
   std::function<void()> close_message_popup;
 };
 
