@@ -247,6 +247,7 @@ int main(int argc, char** argv) {
   controller.Resize(view->viewport()->width(), view->viewport()->height());
   view->SyncScrollBars();
   title.reset();
+  frame.activateWindow();
   view->setFocus();
   // The palette opens with the view, once the frame has its place on the screen.
   QTimer::singleShot(0, &frame, [&] { tools->OpenPalette(*view); });
