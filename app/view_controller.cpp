@@ -761,9 +761,10 @@ void ViewController::Paint(platform::Canvas& canvas, render::GlyphMetricTable& g
   if (view_.page_view) render::PaintPageView(in, view_, canvas, glyphs, corner_);
   else render::PaintPlainView(in, view_, canvas, glyphs);
   // Every paint starts from a clean picture, so the marker is drawn again: the playback bar
-  // while the follow shows it, otherwise the cursor.
+  // while the follow shows it, otherwise the cursor, which gives way to the lyric caret in
+  // lyrics mode.
   if (playback_bar_shown_) playback_bar_.Draw(canvas);
-  else render::DrawStaffCursor(doc_, view_, canvas);
+  else if (store_.GetLyricsModeSetting()[0] != 1) render::DrawStaffCursor(doc_, view_, canvas);
 }
 
 }  // namespace melodar::app

@@ -332,11 +332,15 @@ TEST_F(ViewPositionTest, TheCursorIsPaintedWhereItStandsAtEveryZoomInBothViews) 
   }
 }
 
-TEST_F(ViewPositionTest, WhilePlaybackShowsItsBarTheCursorIsNotPainted) {
+TEST_F(ViewPositionTest, WhilePlaybackShowsItsBarOrInLyricsModeTheCursorIsNotPainted) {
   Press(Key::Right);
   controller_->ShowPlaybackBar();
   EXPECT_TRUE(PaintedMarker(*controller_).corners.empty());
   controller_->ErasePlaybackBar();
+  EXPECT_EQ(PaintedMarker(*controller_).corners.size(), 10u);
+  store_.GetLyricsModeSetting()[0] = 1;
+  EXPECT_TRUE(PaintedMarker(*controller_).corners.empty());
+  store_.GetLyricsModeSetting()[0] = 0;
   EXPECT_EQ(PaintedMarker(*controller_).corners.size(), 10u);
 }
 
