@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and starts the program.
+# Sets up the machine, builds the program alone (no tests, no benchmarks) and starts it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-bin="$root/build/bin"
-if [ -x "$bin/MelodarView" ]; then
-  exec "$bin/MelodarView" "$@"
+dir="$root/build-run"
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODAR_TESTS=OFF -DMELODAR_BENCH=OFF
 fi
-# Until the program's window exists: make a document and show what it holds.
-mkdir -p "$root/build/demo"
-"$bin/mdftool" new -o "$root/build/demo/demo.mdf" --time 3/4 --measures 4 --title "Demo"
-"$bin/mdftool" info "$root/build/demo/demo.mdf"
+cmake --build "$dir" --target MelodarView -j"$(nproc)"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: start ./run.sh from a desktop session, or without one as: xvfb-run -a ./run.sh" >&2
+  exit 1
+fi
+exec "$root/build-run/bin/MelodarView" "$@"

@@ -23,8 +23,12 @@ enum CommandId : int {
   CMD_SPACING_750 = 1031,
   CMD_SPACING_1000 = 1032,
   CMD_SPACING_1250 = 1033,
+  CMD_DISPLAY_FLAG_OFF = 1037,
+  CMD_DISPLAY_FLAG_ON = 1038,
   CMD_PERFORMANCE_SCREEN = 1040,
   CMD_TONE_WINDOW = 1043,
+  CMD_COMMAND_VALUE_FIRST = 1045,
+  CMD_COMMAND_VALUE_LAST = 1051,
   CMD_PRINT = 1061,
   CMD_SOUND_MODULE = 1068,
   CMD_RECORDING = 1070,
@@ -55,6 +59,14 @@ struct MenuPopup {
 
 // The frame's menu, popups in order.
 std::span<const MenuPopup> MainMenu();
+
+// Items that carry a check mark: zoom, width, spacing, the display flag, the compact screen,
+// and the two tool windows while they are open.
+constexpr bool IsCheckedItem(int id) {
+  return (id >= CMD_WIDTH_50 && id <= CMD_ZOOM_MAX) || (id >= CMD_SPACING_750 && id <= CMD_SPACING_1250) ||
+         id == CMD_DISPLAY_FLAG_OFF || id == CMD_DISPLAY_FLAG_ON || id == CMD_TOGGLE_1082 ||
+         id == CMD_PERFORMANCE_PALETTE || id == CMD_PERFORMANCE_SCREEN;
+}
 
 // The file commands greyed while a score plays.
 inline constexpr int kFileCommandsGreyedWhilePlaying[] = {CMD_SAVE, CMD_OPEN, CMD_FILE_SPARE, CMD_IMPORT};

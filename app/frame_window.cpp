@@ -41,7 +41,7 @@ void FrameWindow::BuildMenu(const std::function<void(int)>& dispatch) {
         continue;
       }
       QAction* action = menu->addAction(QString::fromUtf8(item.text));
-      const bool checkable = item.id >= CMD_ZOOM_50 && item.id <= CMD_ZOOM_200;
+      const bool checkable = IsCheckedItem(item.id);
       action->setCheckable(checkable);
       action->setChecked(item.checked);
       const int id = item.id;

@@ -10,9 +10,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
-#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "app/audition.h"
@@ -21,7 +21,10 @@
 #include "app/document_files.h"
 #include "app/file_names.h"
 #include "app/frame_window.h"
+#include "app/audition.h"
+#include "app/message_popup.h"
 #include "app/midi_session.h"
+#include "app/program_windows.h"
 #include "app/qt_dialogs.h"
 #include "app/stream_playback.h"
 #include "app/tool_window_frames.h"
@@ -60,6 +63,8 @@ void OnTerminate(int) {
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
+  // The standard dialogs speak Japanese like the menus.
+  app::InstallJapaneseTranslations(qt);
   const auto argument = app::StartupArgument(argc, argv);
 
   const auto socket_path = platform::InstanceSocketPath();
@@ -69,6 +74,11 @@ int main(int argc, char** argv) {
         platform::HandOverResult::NoInstance)
       return 0;
   }
+
+  // The title picture stays up while the devices open and the document loads.
+  auto title = std::make_unique<app::TitleWindow>();
+  title->show();
+  qt.processEvents();
 
   platform::SettingsFile settings_file;
   platform::OptionsRecord options = platform::LoadOptionsRecord(settings_file);
@@ -137,8 +147,10 @@ int main(int argc, char** argv) {
     if (view) view->setAcceptDrops(on);
   };
   hooks.exit_program = [&] { qt.exit(0); };
+  // The program's printer record: page set-up edits it, printing and the page view use it.
+  render::qt::PrinterSetup printer_setup;
   hooks.page_setup = [&] {
-    if (auto caps = render::qt::LoadDefaultPrinterCaps()) controller_ptr->printer() = *caps;
+    if (printer_setup.RunPageSetupDialog(&frame)) controller_ptr->printer() = printer_setup.Caps();
   };
   std::unique_ptr<app::FunctionWindows> function_windows;
   hooks.open_print_window = [&] {
@@ -154,12 +166,15 @@ int main(int argc, char** argv) {
     if (function_windows) function_windows->OpenRecordingWindow();
   };
   const auto print = [&] {
-    render::qt::DefaultPrinterTarget target(fonts, [&]() -> std::optional<std::string> {
-      const QString name = QFileDialog::getSaveFileName(&frame, QString::fromUtf8("楽譜印刷"), QString(),
-                                                        "PDF (*.pdf)");
-      if (name.isEmpty()) return std::nullopt;
-      return name.toStdString();
-    });
+    render::qt::DefaultPrinterTarget target(
+        fonts,
+        [&]() -> std::optional<std::string> {
+          const QString name = QFileDialog::getSaveFileName(&frame, QString::fromUtf8("楽譜印刷"), QString(),
+                                                            "PDF (*.pdf)");
+          if (name.isEmpty()) return std::nullopt;
+          return name.toStdString();
+        },
+        &printer_setup);
     const auto result = controller_ptr->Print(target, decode);
     if (!result.ok && !result.error.empty())
       QMessageBox::warning(&frame, QString::fromUtf8("楽譜印刷"), QString::fromStdString(result.error));
@@ -190,7 +205,34 @@ int main(int argc, char** argv) {
   hooks.midi_settings = [&] {
     app::ShowMidiSettingsDialog(dialogs, *midi, devices, options, player, [&] { setup.SendDocumentSetup(); });
   };
-  hooks.help = [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder + "qx.chm"))); };
+  app::HelpWindow help(&frame);
+  hooks.help = [&] {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    help.Show(folder);
+    QApplication::restoreOverrideCursor();
+  };
+  // Audition of clicked notes, its note-offs on one-second timers, and the message popup that
+  // the recording window shows.
+  std::map<int, std::unique_ptr<QTimer>> audition_timers;
+  app::Audition audition(sender, document, options,
+                         {[&](int id, uint32_t ms) {
+                            auto& t = audition_timers[id];
+                            if (!t) {
+                              t = std::make_unique<QTimer>();
+                              t->setSingleShot(true);
+                              QObject::connect(t.get(), &QTimer::timeout, [&audition, id] { audition.AuditionNoteOff(id); });
+                            }
+                            t->start(static_cast<int>(ms));
+                          },
+                          [&](int id) {
+                            if (auto it = audition_timers.find(id); it != audition_timers.end()) it->second->stop();
+                          }});
+  app::MessagePopup popup;
+  hooks.audition = [&](int channel, int key, uint8_t tag) { audition.AuditionNote(channel, key, tag); };
+  hooks.show_message_popup = [&](const std::string& text) { popup.Show(text); };
+  hooks.set_message_popup_text = [&](const std::string& text) { popup.SetText(text); };
+  hooks.set_message_popup_timeout = [&](int ms) { popup.SetTimeout(ms); };
+  hooks.close_message_popup = [&] { popup.Close(); };
 
   app::ViewController controller(document, store, options, files, player, dialogs, hooks);
   controller_ptr = &controller;
@@ -256,11 +298,14 @@ int main(int argc, char** argv) {
   frame.SetView(view);
   tools = std::make_unique<app::ToolWindows>(fonts, document, control, palette_view, screen_host, store, &frame);
   tools->SetCheckItem([&](int id, bool on) { frame.CheckItem(id, on); });
+  if (printer_setup.HasPrinter()) controller.printer() = printer_setup.Caps();
   controller.AttachDocument();
   tools->RefreshScreen();
   frame.RestoreWindowPlacement();
   controller.Resize(view->viewport()->width(), view->viewport()->height());
   view->SyncScrollBars();
+  title.reset();
+  frame.activateWindow();
   view->setFocus();
   // The palette opens with the view, once the frame has its place on the screen.
   QTimer::singleShot(0, &frame, [&] { tools->OpenPalette(*view); });

@@ -2,6 +2,8 @@
 // plays. StreamPlayback (stream_playback.h) is the program's; IdlePlayer never plays.
 #pragma once
 
+#include <cstdint>
+
 #include "playback/play_request.h"
 
 namespace melodar::app {
@@ -15,6 +17,8 @@ class Player {
   // From the view position (the play request); false when nothing started.
   virtual bool Start() = 0;
   virtual void Stop() = 0;
+  // The channel enables of the next start (a document load enables all 16).
+  virtual void SetChannelEnabled(int /*channel*/, uint8_t /*value*/) {}
 };
 
 class IdlePlayer final : public Player {

@@ -38,6 +38,7 @@ class StreamPlayback final : public Player {
   // On the output of the options; the follow runs unless the follow-off setting is 1.
   bool Start() override;
   void Stop() override { stream_.PlayStop(); }
+  void SetChannelEnabled(int channel, uint8_t value) override { stream_.SetChannelEnabled(channel, value); }
 
   // The view the follow moves: its playback bar shows while the follow runs.
   void AttachView(ViewController* view) { view_ = view; }

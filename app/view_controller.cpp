@@ -12,6 +12,7 @@
 #include "core/doc/format.h"
 #include "core/doc/measures.h"
 #include "core/doc/score_stream.h"
+#include "render/markers.h"
 #include "render/pagination.h"
 #include "render/view_geometry.h"
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kZoomItems[] = {CMD_ZOOM_50, CMD_ZOOM_100, CMD_ZOOM_200, CMD_ZOOM_MAX, CMD_ZOOM_MAX + 1};
 constexpr int kLastMeasure = 1000;
+constexpr int32_t kWidths[] = {500, 1000, 2000};
+constexpr int32_t kSpacings[] = {750, 1000, 1250};
 
 }  // namespace
 
@@ -128,6 +131,8 @@ void ViewController::ResetViewForDocument() {
   view_.scroll_x = view_.scroll_y = 0;
   if (Valid()) SetCurrentPart(FindFirstShownPart());
   if (Valid() && hooks_.send_document_setup) hooks_.send_document_setup();
+  // Mutes of the last document do not carry over.
+  for (int channel = 0; channel < 16; ++channel) player_.SetChannelEnabled(channel, 1);
   doc::ResetUndo(doc_);
 }
 
@@ -206,6 +211,83 @@ void ViewController::KeepCursorOnScreen() {
   view_.scroll_x = std::max(0, view_.cursor_view_x - old_dx);
   view_.scroll_y = std::max(0, view_.cursor_view_y - old_dy);
   RevealCursor();
+}
+
+void ViewController::CheckOneOf(std::initializer_list<int> items, int checked) {
+  if (!hooks_.check_item) return;
+  for (int id : items) hooks_.check_item(id, id == checked);
+}
+
+void ViewController::SetWidth(int command) {
+  const int32_t w = kWidths[command - CMD_WIDTH_50];
+  view_.measure_justification = view_.system_justification = w;
+  CheckOneOf({CMD_WIDTH_50, CMD_WIDTH_100, CMD_WIDTH_200}, command);
+  // The cursor goes to the start of its measure, which stays put whatever the width.
+  if (Valid()) GoToMeasure(MeasureAtCursor());
+  RecalcLayout();
+  ComputeCursorPosition();
+  UpdateScrollBars();
+  Invalidate();
+}
+
+void ViewController::SetSpacing(int command) {
+  const int32_t v = kSpacings[command - CMD_SPACING_750];
+  view_.scroll_y = static_cast<int32_t>(int64_t{view_.scroll_y} * v / vertical_spacing_);
+  vertical_spacing_ = v;
+  CheckOneOf({CMD_SPACING_750, CMD_SPACING_1000, CMD_SPACING_1250}, command);
+  RecalcLayout();
+  UpdateScrollBars();
+  Invalidate();
+}
+
+void ViewController::SetDisplayFlag(int command) {
+  display_flag_ = command == CMD_DISPLAY_FLAG_ON ? 1 : 0;
+  CheckOneOf({CMD_DISPLAY_FLAG_OFF, CMD_DISPLAY_FLAG_ON}, command);
+  Invalidate();
+}
+
+void ViewController::SetCursorAndReveal(int32_t system, int32_t x) {
+  view_.cursor_event = render::FindEventAtSystemPos(doc_, view_, view_.current_part_entry, system, x).event;
+  RevealCursor();
+}
+
+void ViewController::ToggleCompactScreen() {
+  view_.compact_screen = view_.compact_screen ? 0 : 1;
+  if (view_.compact_screen) {
+    if (hooks_.check_item) hooks_.check_item(CMD_TOGGLE_1082, true);
+    return;
+  }
+  if (Valid()) {
+    // The overlay staff that may be current goes; the row's first staff takes its place.
+    const auto at = render::LocateEvent(doc_, view_, view_.current_part_entry, view_.cursor_event);
+    if (const auto pos = doc::DirEntryPosition(view_.current_part_entry); pos && pos->group >= 1)
+      SetCurrentPart(doc::DirEntryAddress(pos->group, pos->row, 0));
+    RecalcLayout();
+    SetCursorAndReveal(at.system, at.x);
+    PositionChanged();
+  }
+  if (hooks_.check_item) hooks_.check_item(CMD_TOGGLE_1082, false);
+}
+
+void ViewController::ToggleLayoutMode() {
+  auto& screen = store_.GetScreenViewSettings();
+  screen[forms::screen::kLayoutMode] = screen[forms::screen::kLayoutMode] == 0 ? 1 : 0;
+  RecalcLayout();
+  if (Valid()) render::RecomputeDocumentExtent(doc_, view_);
+  if (Valid()) KeepCursorOnScreen();
+  else Invalidate();
+}
+
+void ViewController::TogglePageView() {
+  view_.page_view = view_.page_view ? 0 : 1;
+  RecalcLayout();
+  if (!Valid()) {
+    Invalidate();
+    return;
+  }
+  EnsureVisibleCurrentPart();
+  render::RecomputeDocumentExtent(doc_, view_);
+  KeepCursorOnScreen();
 }
 
 void ViewController::SetZoom(int index) {
@@ -429,6 +511,7 @@ void ViewController::ClickToLocate(int32_t x, int32_t y) {
   const auto hit = FindClickedStaff(doc_, view_, y);
   if (!hit) {
     Invalidate();
+    PositionChanged();
     return;
   }
   if (hit->entry != view_.current_part_entry) SetCurrentPart(hit->entry);
@@ -443,6 +526,7 @@ void ViewController::ClickToLocate(int32_t x, int32_t y) {
   view_.current_stream_start = doc::DirEntryStream(doc_, hit->entry);
   ComputeCursorPosition();
   Invalidate();
+  PositionChanged();
 }
 
 namespace {
@@ -483,6 +567,7 @@ void ViewController::UndoStep(bool redo) {
   }
   UpdateScrollBars();
   RevealCursor();
+  PositionChanged();
 }
 
 void ViewController::ShowPrintTitlesDialog() {
@@ -653,16 +738,29 @@ bool ViewController::Dispatch(int command) {
       dialogs_.ShowInfo(kVersionText, kVersionCaption);
       return true;
     case CMD_TOGGLE_PAGE_VIEW:
-      view_.page_view = view_.page_view ? 0 : 1;
-      RecalcLayout();
-      KeepCursorOnScreen();
+      TogglePageView();
+      return true;
+    case CMD_TOGGLE_LAYOUT_MODE:
+      ToggleLayoutMode();
       return true;
     case CMD_TOGGLE_1082:
-      view_.compact_screen = view_.compact_screen ? 0 : 1;
-      if (hooks_.check_item) hooks_.check_item(CMD_TOGGLE_1082, view_.compact_screen != 0);
-      RecalcLayout();
-      Invalidate();
+      ToggleCompactScreen();
       return true;
+    case CMD_WIDTH_50:
+    case CMD_WIDTH_100:
+    case CMD_WIDTH_200:
+      SetWidth(command);
+      return true;
+    case CMD_SPACING_750:
+    case CMD_SPACING_1000:
+    case CMD_SPACING_1250:
+      SetSpacing(command);
+      return true;
+    case CMD_DISPLAY_FLAG_OFF:
+    case CMD_DISPLAY_FLAG_ON:
+      SetDisplayFlag(command);
+      return true;
+
     case CMD_PERFORMANCE_PALETTE:
       if (!hooks_.toggle_palette) return false;
       hooks_.toggle_palette();
@@ -687,6 +785,10 @@ bool ViewController::Dispatch(int command) {
       hooks_.open_recording_window();
       return true;
     default:
+      if (command >= CMD_COMMAND_VALUE_FIRST && command <= CMD_COMMAND_VALUE_LAST) {
+        doc::StoreU32(store_.CommandValueSetting(), 0, static_cast<uint32_t>(command - CMD_COMMAND_VALUE_FIRST));
+        return true;
+      }
       return false;
   }
 }
@@ -728,8 +830,11 @@ void ViewController::Paint(platform::Canvas& canvas, render::GlyphMetricTable& g
   render::PaintInputs in{doc_, settings_, printer_, preview_scale_, decode};
   if (view_.page_view) render::PaintPageView(in, view_, canvas, glyphs, corner_);
   else render::PaintPlainView(in, view_, canvas, glyphs);
-  // Every paint starts from a clean picture, so a shown bar is drawn again.
+  // Every paint starts from a clean picture, so the marker is drawn again: the playback bar
+  // while the follow shows it, otherwise the cursor, which gives way to the lyric caret in
+  // lyrics mode.
   if (playback_bar_shown_) playback_bar_.Draw(canvas);
+  else if (store_.GetLyricsModeSetting()[0] != 1) render::DrawStaffCursor(doc_, view_, canvas);
   if (editing_) editing_->PaintOverlays(canvas, playback_bar_shown_);
 }
 

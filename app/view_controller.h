@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/document_files.h"
-#include "app/playback_bar.h"
 #include "app/player.h"
 #include "core/doc/document.h"
 #include "forms/settings_store.h"
 #include "platform/settings/options_record.h"
 #include "render/glyph_metrics.h"
+#include "render/markers.h"
 #include "render/page_view.h"
 #include "render/view_state.h"
 
@@ -48,6 +48,13 @@ struct ViewHooks {
   // Commands 1092 and 1040: open or close the performance palette and the performance screen.
   std::function<void()> toggle_palette;
   std::function<void()> toggle_screen;
+  // The audition of a clicked or moved note (the editing tools), and the self-closing message
+  // popup (the recording window; texts in UTF-8).
+  std::function<void(int channel, int key, uint8_t tag)> audition;
+  std::function<void(const std::string& text)> show_message_popup;
+  std::function<void(const std::string& text)> set_message_popup_text;
+  std::function<void(int ms)> set_message_popup_timeout;
+  std::function<void()> close_message_popup;
 };
 
 inline constexpr size_t kDropPlaylistSize = 20;
@@ -66,6 +73,8 @@ class ViewController {
   const render::ViewState& view() const { return view_; }
   render::PrinterCaps& printer() { return printer_; }
   int zoom_index() const { return zoom_index_; }
+  int32_t vertical_spacing() const { return vertical_spacing_; }
+  uint8_t display_flag() const { return display_flag_; }
   int32_t preview_scale() const { return preview_scale_; }
   const render::PageTurnCorner& corner() const { return corner_; }
 
@@ -122,7 +131,7 @@ class ViewController {
   void ShowPrintTitlesDialog();
 
   // The playback follow places and shows the bar; the view's paint draws it while shown.
-  PlaybackBar& playback_bar() { return playback_bar_; }
+  render::PlaybackBar& playback_bar() { return playback_bar_; }
   void ShowPlaybackBar();
   void ErasePlaybackBar();
   bool playback_bar_shown() const { return playback_bar_shown_; }
@@ -152,11 +161,20 @@ class ViewController {
   // The keys the editing tools take: true when handled.
   bool EditingKey(Key key, bool shift, bool ctrl);
   void SetZoom(int index);
+  void SetWidth(int command);
+  void SetSpacing(int command);
+  void SetDisplayFlag(int command);
+  void ToggleCompactScreen();
+  void ToggleLayoutMode();
+  void TogglePageView();
+  // The cursor of the current part at a system position, then revealed.
+  void SetCursorAndReveal(int32_t system, int32_t x);
   void ResetViewForDocument();
   doc::Pos FindFirstShownPart() const;
   void SetCurrentPart(doc::Pos entry);
   void RevealCursor();
   void EnsureVisibleCurrentPart();
+  void CheckOneOf(std::initializer_list<int> items, int checked);
   void KeepCursorOnScreen();
   void ComputeCursorPosition();
   void Invalidate();
@@ -179,11 +197,15 @@ class ViewController {
   render::PageTurnCorner corner_;
   int zoom_index_ = 1;
   int32_t preview_scale_ = 1000;
+  // The vertical spacing of commands 1031-1033, per mille.
+  int32_t vertical_spacing_ = 1000;
+  // The display flag of commands 1037 and 1038; nothing reads it.
+  uint8_t display_flag_ = 1;
   std::vector<std::string> playlist_;
   size_t playlist_next_ = 0;
   bool playlist_active_ = false;
   bool opening_handed_over_ = false;
-  PlaybackBar playback_bar_;
+  render::PlaybackBar playback_bar_;
   bool playback_bar_shown_ = false;
   EditingView* editing_ = nullptr;
 };

@@ -28,6 +28,17 @@ ViewWidget::ViewWidget(ViewController& controller, const platform::FontLibrary& 
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setMouseTracking(true);
+  // Arrows and clicks beside the thumb move half the client area; the page step stays the
+  // client size, which sizes the thumb.
+  for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) {
+      const bool horizontal = bar == horizontalScrollBar();
+      const auto& v = controller_.view();
+      const int half = std::max(1, (horizontal ? v.client_width : v.client_height) / 2);
+      if (action == QAbstractSlider::SliderPageStepAdd) bar->setSliderPosition(bar->value() + half);
+      else if (action == QAbstractSlider::SliderPageStepSub) bar->setSliderPosition(bar->value() - half);
+    });
+  }
 }
 
 void ViewWidget::SetEditing(EditingView* editing) {
@@ -137,10 +148,12 @@ void ViewWidget::SyncScrollBars() {
   const auto& v = controller_.view();
   horizontalScrollBar()->setRange(0, controller_.MaxScrollX());
   horizontalScrollBar()->setPageStep(std::max(1, v.client_width));
+  horizontalScrollBar()->setSingleStep(std::max(1, v.client_width / 2));
   horizontalScrollBar()->setValue(v.scroll_x);
   // The vertical bar stays, disabled, when nothing can scroll.
   verticalScrollBar()->setRange(0, controller_.MaxScrollY());
   verticalScrollBar()->setPageStep(std::max(1, v.client_height));
+  verticalScrollBar()->setSingleStep(std::max(1, v.client_height / 2));
   verticalScrollBar()->setValue(v.scroll_y);
   verticalScrollBar()->setEnabled(controller_.MaxScrollY() > 0);
   syncing_ = false;

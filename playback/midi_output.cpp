@@ -24,8 +24,10 @@ uint8_t RolandChecksum(std::span<const uint8_t> address_and_data) {
 std::vector<uint8_t> BuildDataSet(uint8_t model, const DataAddress& address, std::span<const uint8_t> data) {
   std::vector<uint8_t> body(address.begin(), address.end());
   for (uint8_t d : data) body.push_back(d & 0x7F);
+  // Appended byte by byte: GCC 12 at -O2 warns falsely about an insert of the range here.
   std::vector<uint8_t> msg = {0xF0, 0x41, 0x10, model, 0x12};
-  msg.insert(msg.end(), body.begin(), body.end());
+  msg.reserve(msg.size() + body.size() + 2);
+  for (uint8_t b : body) msg.push_back(b);
   msg.push_back(RolandChecksum(body));
   msg.push_back(0xF7);
   return msg;

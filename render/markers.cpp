@@ -68,4 +68,29 @@ void DrawStaffCursor(const doc::Document& doc, ViewState& view, platform::Canvas
   canvas.SetPen(saved);
 }
 
+void PlaybackBar::Place(const doc::Document& doc, const ViewState& view) {
+  const int32_t staff = StaffYOffset(doc, view, view.current_part_entry);
+  rect_ = {Wrap32(int64_t{view.cursor_view_x} - view.scroll_x), Wrap32(int64_t{view.cursor_view_y} - view.scroll_y - staff),
+           1, view.row_height};
+}
+
+void PlaybackBar::Draw(platform::Canvas& canvas) const {
+  const platform::RasterMode old = canvas.GetRasterMode();
+  if (!canvas.SetRasterMode(platform::RasterMode::Xor)) return;
+  canvas.FillRect(rect_, kPlaybackBarColour);
+  canvas.SetRasterMode(old);
+}
+
+void PlaybackBar::Show(platform::Canvas& canvas) {
+  if (drawn_) return;
+  Draw(canvas);
+  drawn_ = true;
+}
+
+void PlaybackBar::Erase(platform::Canvas& canvas) {
+  if (!drawn_) return;
+  Draw(canvas);
+  drawn_ = false;
+}
+
 }  // namespace melodar::render

@@ -11,7 +11,7 @@ packages=(
   fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick xdotool poppler-utils librsvg2-bin libx11-dev
-  sox fluidsynth timidity midicsv python3-mido abcmidi openttd-openmsx
+  sox fluidsynth timidity midicsv python3-mido abcmidi openttd-openmsx qt6-translations-l10n
 )
 
 missing=()

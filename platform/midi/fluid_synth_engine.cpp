@@ -1,5 +1,6 @@
 #include "platform/midi/fluid_synth_engine.h"
 
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
@@ -46,15 +47,46 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const std::string& so
   return e;
 }
 
+namespace {
+
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Failed attempts are summed up by the caller in one line; FluidSynth's and ALSA's own
+// complaints about each driver tried stay off the terminal meanwhile.
+class QuietProbe {
+ public:
+  QuietProbe() {
+    for (int level : {FLUID_ERR, FLUID_WARN}) fluid_set_log_function(level, nullptr, nullptr);
+    snd_lib_error_set_handler(QuietAlsa);
+  }
+  ~QuietProbe() {
+    for (int level : {FLUID_ERR, FLUID_WARN}) fluid_set_log_function(level, fluid_default_log_function, nullptr);
+    snd_lib_error_set_handler(nullptr);
+  }
+};
+
+}  // namespace
+
 bool FluidSynthEngine::StartAudio() {
-  if (driver_) return true;
+  if (driver_) return audible_;
+  QuietProbe quiet;
   driver_ = new_fluid_audio_driver(settings_, synth_);
   for (const char* name : {"pulseaudio", "alsa"}) {
     if (driver_) break;
     if (fluid_settings_setstr(settings_, "audio.driver", name) == FLUID_OK)
       driver_ = new_fluid_audio_driver(settings_, synth_);
   }
-  return driver_ != nullptr;
+  audible_ = driver_ != nullptr;
+  if (!driver_) {
+    // Nothing takes the rendered blocks without a driver: the synthesizer's event queue would
+    // fill ("Ringbuffer full") and its voices never end, dropping every later note. The file
+    // driver renders into /dev/null, paced by its own timer like a sound card.
+    fluid_settings_setstr(settings_, "audio.file.name", "/dev/null");
+    fluid_settings_setstr(settings_, "audio.file.type", "raw");
+    if (fluid_settings_setstr(settings_, "audio.driver", "file") == FLUID_OK)
+      driver_ = new_fluid_audio_driver(settings_, synth_);
+  }
+  return audible_;
 }
 
 void FluidSynthEngine::Short(uint32_t message) {

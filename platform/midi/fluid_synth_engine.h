@@ -39,9 +39,10 @@ class FluidSynthEngine {
                                                   std::string* error);
 
   // Starts FluidSynth's audio driver (its default, then PulseAudio, then ALSA); false when
-  // none starts, and the synthesizer keeps working without sound.
+  // none starts. The synthesizer then renders into nothing at the real-time pace, so that its
+  // event queue drains and its voices end as they would with sound.
   bool StartAudio();
-  bool has_audio() const { return driver_ != nullptr; }
+  bool has_audio() const { return audible_; }
 
   void Short(uint32_t message);
   void Long(std::span<const uint8_t> bytes);
@@ -54,6 +55,7 @@ class FluidSynthEngine {
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   fluid_audio_driver_t* driver_ = nullptr;
+  bool audible_ = false;
 };
 
 }  // namespace melodar::platform

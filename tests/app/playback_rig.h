@@ -95,7 +95,19 @@ class PlaybackRig : public ::testing::Test {
     ASSERT_TRUE(devices_.OpenMidiOut(0));
 
     ViewHooks hooks;
-    hooks.enable_item = [this](int id, bool on) { enabled_[id] = on; };
+    hooks.enable_item = [this](int id, bool on) {
+      enabled_[id] = on;
+      if (on_enable_item) on_enable_item(id, on);
+    };
+    hooks.check_item = [this](int id, bool on) {
+      if (on_check_item) on_check_item(id, on);
+    };
+    hooks.toggle_palette = [this] {
+      if (on_toggle_palette) on_toggle_palette();
+    };
+    hooks.toggle_screen = [this] {
+      if (on_toggle_screen) on_toggle_screen();
+    };
     hooks.set_title = [this](const std::string& t) { titles_.push_back(t); };
     hooks.position_changed = [this] {
       ++positions_;
@@ -186,7 +198,9 @@ class PlaybackRig : public ::testing::Test {
   std::vector<std::string> titles_;
   int positions_ = 0, started_ = 0, stopped_ = 0;
   // Where the window tests connect their tool windows.
-  std::function<void()> on_position_changed, on_started, on_stopped, on_open_print_window;
+  std::function<void()> on_position_changed, on_started, on_stopped, on_open_print_window, on_toggle_palette,
+      on_toggle_screen;
+  std::function<void(int id, bool on)> on_check_item, on_enable_item;
   std::function<void(uint32_t)> on_screen_position;
   std::string dir_;
 };

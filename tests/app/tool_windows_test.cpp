@@ -2,6 +2,9 @@
 // on the test device: opening and closing, position changes, the transport look and the
 // follow's messages to the screen.
 #include "app/tool_window_frames.h"
+#include "app/frame_window.h"
+#include "app/view_widget.h"
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,98 @@ TEST_F(ToolWindowsTest, TheFollowLightsTheScreensMeterAndTheStopClearsIt) {
   // The menu command closes it.
   tools_->ToggleScreen();
   EXPECT_FALSE(tools_->screen_open());
+}
+
+// The frame's menu wired as the program wires it: item states follow the windows and the
+// commands, not the clicks.
+class FrameMenuTest : public ToolWindowsTest {
+ protected:
+  void SetUp() override {
+    ToolWindowsTest::SetUp();
+    frame_ = std::make_unique<FrameWindow>(options_, player_);
+    frame_->BuildMenu([this](int id) { controller_->Dispatch(id); });
+    frame_->on_destroy = [this] { ++destroyed_; };
+    tools_->SetCheckItem([this](int id, bool on) { frame_->CheckItem(id, on); });
+    on_check_item = [this](int id, bool on) { frame_->CheckItem(id, on); };
+    on_enable_item = [this](int id, bool on) { frame_->EnableItem(id, on); };
+    on_toggle_palette = [this] { tools_->TogglePalette(); };
+    on_toggle_screen = [this] { tools_->ToggleScreen(); };
+    frame_->show();
+  }
+  void TearDown() override {
+    player_.Stop();
+    frame_.reset();
+    ToolWindowsTest::TearDown();
+  }
+  bool Checked(int id) { return frame_->Item(id)->isChecked(); }
+  void Choose(int id) { frame_->Item(id)->trigger(); }
+
+  std::unique_ptr<FrameWindow> frame_;
+  int destroyed_ = 0;
+};
+
+TEST_F(FrameMenuTest, ToolWindowItemsAreCheckedWhileTheirWindowsAreOpen) {
+  for (const auto& [id, open] : {std::pair<int, std::function<bool()>>{CMD_PERFORMANCE_PALETTE, [this] { return tools_->palette_open(); }},
+                                 {CMD_PERFORMANCE_SCREEN, [this] { return tools_->screen_open(); }}}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(frame_->Item(id)->isCheckable());
+    EXPECT_FALSE(Checked(id));
+    Choose(id);
+    EXPECT_TRUE(open());
+    EXPECT_TRUE(Checked(id));
+    Choose(id);
+    EXPECT_FALSE(open());
+    EXPECT_FALSE(Checked(id));
+  }
+}
+
+TEST_F(FrameMenuTest, ZoomItemsCarryOneCheck) {
+  const int zooms[] = {CMD_ZOOM_50, CMD_ZOOM_100, CMD_ZOOM_200};
+  for (int chosen : {CMD_ZOOM_200, CMD_ZOOM_50, CMD_ZOOM_50, CMD_ZOOM_100}) {
+    SCOPED_TRACE(chosen);
+    Choose(chosen);  // the second 50 % keeps its check rather than toggling it off
+    for (int id : zooms) EXPECT_EQ(Checked(id), id == chosen) << id;
+  }
+  // Items outside the menu are checked without any effect on the menu.
+  controller_->Dispatch(CMD_ZOOM_MAX);
+  for (int id : zooms) EXPECT_FALSE(Checked(id)) << id;
+}
+
+TEST_F(FrameMenuTest, FileCommandsAreGreyedWhilePlayingAndTheFrameDoesNotClose) {
+  controller_->StartPlayback();
+  ASSERT_TRUE(player_.IsPlaying());
+  for (int id : {CMD_OPEN, CMD_IMPORT}) EXPECT_FALSE(frame_->Item(id)->isEnabled()) << id;
+  for (int id : {CMD_PAGE_SETUP, CMD_PRINT, CMD_EXIT}) EXPECT_TRUE(frame_->Item(id)->isEnabled()) << id;
+  EXPECT_FALSE(frame_->close());
+  EXPECT_TRUE(frame_->isVisible());
+  EXPECT_EQ(destroyed_, 0);
+  controller_->StopPlayback();
+  for (int id : {CMD_OPEN, CMD_IMPORT}) EXPECT_TRUE(frame_->Item(id)->isEnabled()) << id;
+  EXPECT_TRUE(frame_->close());
+  EXPECT_EQ(destroyed_, 1);
+}
+
+// The scroll bars of the view: an arrow or a click beside the thumb moves half the client.
+TEST_F(FrameMenuTest, ScrollBarArrowsMoveHalfTheClientArea) {
+  ViewWidget view(*controller_, fonts_);
+  view.resize(500, 300);
+  view.show();
+  controller_->Resize(view.viewport()->width(), view.viewport()->height());
+  view.SyncScrollBars();
+  const auto& v = controller_->view();
+  ASSERT_GT(controller_->MaxScrollY(), v.client_height);
+  struct Case {
+    QAbstractSlider::SliderAction action;
+    int32_t y;
+  } cases[] = {{QAbstractSlider::SliderSingleStepAdd, v.client_height / 2},
+               {QAbstractSlider::SliderPageStepAdd, v.client_height / 2 * 2},
+               {QAbstractSlider::SliderSingleStepSub, v.client_height / 2},
+               {QAbstractSlider::SliderPageStepSub, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    view.verticalScrollBar()->triggerAction(c.action);
+    EXPECT_EQ(v.scroll_y, c.y);
+  }
 }
 
 }  // namespace

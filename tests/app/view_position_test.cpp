@@ -13,6 +13,7 @@
 #include "core/doc/header_blocks.h"
 #include "platform/fonts/font_library.h"
 #include "platform/gfx/painter_canvas.h"
+#include "platform/gfx/recording_canvas.h"
 #include "render/pagination.h"
 #include "render/units.h"
 #include "tests/app/form_dialogs.h"
@@ -253,7 +254,7 @@ TEST_F(ViewPositionTest, PlaybackBarDrawnTwiceLeavesThePictureUnchanged) {
   const QImage before = canvas.image().copy();
   Press(Key::Right);
   view().scroll_x = view().scroll_y = 0;
-  PlaybackBar bar;
+  render::PlaybackBar bar;
   bar.Place(doc_, view());
   EXPECT_EQ(bar.rect().width, 1);
   EXPECT_EQ(bar.rect().height, view().row_height);
@@ -264,6 +265,83 @@ TEST_F(ViewPositionTest, PlaybackBarDrawnTwiceLeavesThePictureUnchanged) {
   bar.Erase(canvas);
   EXPECT_FALSE(bar.drawn());
   EXPECT_EQ(canvas.image(), before);
+}
+
+// The red bars the view's paint leaves after the page: their left edges and tops.
+struct Marker {
+  std::vector<platform::Point> corners;  // first corner of each bar
+  bool last = false;                     // nothing was drawn after the bars
+};
+
+Marker PaintedMarker(ViewController& c) {
+  platform::RecordingCanvas canvas;
+  render::GlyphMetricTable glyphs;
+  c.Paint(canvas, glyphs, [](std::string_view b) { return std::u16string(b.begin(), b.end()); });
+  Marker m;
+  const auto& records = canvas.records();
+  size_t last_bar = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    if (r.op == platform::CanvasOp::Polygon && r.pen.colour == platform::Rgb{255, 0, 0}) {
+      m.corners.push_back(r.points[0]);
+      last_bar = i;
+    }
+  }
+  m.last = !m.corners.empty() && last_bar + 2 == records.size() - 1;  // its outline, then the pen put back
+  return m;
+}
+
+TEST_F(ViewPositionTest, TheCursorIsPaintedWhereItStandsAtEveryZoomInBothViews) {
+  for (const bool page_view : {true, false}) {
+    for (const int zoom : {CMD_ZOOM_50, CMD_ZOOM_100, CMD_ZOOM_200, CMD_ZOOM_MAX}) {
+      SCOPED_TRACE(::testing::Message() << "page view " << page_view << " zoom " << zoom);
+      if ((view().page_view != 0) != page_view) controller_->Dispatch(CMD_TOGGLE_PAGE_VIEW);
+      controller_->Dispatch(zoom);
+      controller_->FinishDocumentLoad();
+      Press(Key::Right);
+      Press(Key::Right);
+      Press(Key::Down);  // part 5, the first note
+      const Marker before = PaintedMarker(*controller_);
+      ASSERT_EQ(before.corners.size(), 10u);  // five ledger positions above, five below
+      EXPECT_TRUE(before.last);
+      // The top bar stands 30000 units above the staff's top, the first below it 30000 under
+      // (marker offsets are not fitted to the page like staff heights).
+      const int32_t system = CursorSystem();
+      const int32_t top = StaffClientY(5, system, 0);
+      EXPECT_NEAR(before.corners[4].y, top + render::UnitsToPixels(view(), -30000), 1);
+      EXPECT_NEAR(before.corners[5].y, top + render::UnitsToPixels(view(), 30000), 1);
+      // In the plain view nothing is justified: the marker stands where the layout puts the
+      // cursor event, 2000 units to its left.
+      if (!page_view) {
+        const auto at = render::EventToScreenXY(doc_, view(), view().current_part_entry, view().cursor_event);
+        EXPECT_EQ(before.corners[0].x + render::UnitsToPixels(view(), 2000), at.x - view().scroll_x);
+        EXPECT_EQ(at.system, system);
+      }
+      // Clicking just right of the marker's left edge plus its lead takes the cursor's column.
+      const doc::Pos at = view().cursor_event;
+      const int32_t lead = render::UnitsToPixels(view(), 2000);
+      controller_->Click(before.corners[0].x + lead + 1, StaffClientY(5, system, 12000), false);
+      EXPECT_EQ(view().cursor_event, at);
+      // A key moves it: the next note's marker stands further right on the same staff.
+      Press(Key::Right);
+      const Marker after = PaintedMarker(*controller_);
+      ASSERT_EQ(after.corners.size(), 10u);
+      EXPECT_GT(after.corners[0].x, before.corners[0].x);
+      EXPECT_EQ(after.corners[0].y, before.corners[0].y);
+    }
+  }
+}
+
+TEST_F(ViewPositionTest, WhilePlaybackShowsItsBarOrInLyricsModeTheCursorIsNotPainted) {
+  Press(Key::Right);
+  controller_->ShowPlaybackBar();
+  EXPECT_TRUE(PaintedMarker(*controller_).corners.empty());
+  controller_->ErasePlaybackBar();
+  EXPECT_EQ(PaintedMarker(*controller_).corners.size(), 10u);
+  store_.GetLyricsModeSetting()[0] = 1;
+  EXPECT_TRUE(PaintedMarker(*controller_).corners.empty());
+  store_.GetLyricsModeSetting()[0] = 0;
+  EXPECT_EQ(PaintedMarker(*controller_).corners.size(), 10u);
 }
 
 }  // namespace

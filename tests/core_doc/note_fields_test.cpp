@@ -38,7 +38,10 @@ const CodeCase kCodes[] = {
 constexpr uint8_t kPerf[] = {0x55, 0x10, 0x43, 0x21};
 
 Bytes Event(const CodeCase& c, bool with_perf) {
-  Bytes b{c.code};
+  // Reserved first: GCC 12 at -O2 warns falsely about inserting into a one-byte vector.
+  Bytes b;
+  b.reserve(1 + c.own.size() + sizeof kPerf + 1);
+  b.push_back(c.code);
   b.insert(b.end(), c.own.begin(), c.own.end());
   if (with_perf) b.insert(b.end(), std::begin(kPerf), std::end(kPerf));
   b.push_back(EV_STEP);

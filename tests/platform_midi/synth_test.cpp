@@ -6,7 +6,13 @@
 #include <fstream>
 #include <iterator>
 
+#include <fluidsynth.h>
+
+#include <chrono>
+#include <thread>
+
 #include "platform/midi/fluid_backend.h"
+#include "platform/midi/fluid_synth_engine.h"
 #include "platform/midi/midi_message.h"
 #include "platform/midi/stream_event.h"
 #include "platform/midi/wav_render.h"
@@ -120,6 +126,37 @@ TEST(FluidSynthBackend, OpensWithTheNamedSoundFontAndReportsAMissingOne) {
   EXPECT_FALSE(none.OpenOutput(0));
   EXPECT_FALSE(none.OpenOutput(0));
   EXPECT_EQ(reports.size(), 1u);
+}
+
+// With or without a sound card the live synthesizer keeps rendering: a long run of notes
+// neither overflows its event queue nor runs out of voices, and every voice ends after its
+// note-off. (Without a driver nothing drained the queue: every note after it filled was lost.)
+std::vector<std::string> g_synth_warnings;
+void CaptureWarning(int, const char* message, void*) { g_synth_warnings.emplace_back(message); }
+
+TEST(FluidSynthEngine, ManyNotesPlayLiveWithoutDroppingAny) {
+  std::string error;
+  auto engine = FluidSynthEngine::Create(kTimGm, 44100, &error);
+  ASSERT_TRUE(engine) << error;
+  engine->StartAudio();
+  g_synth_warnings.clear();
+  fluid_set_log_function(FLUID_WARN, CaptureWarning, nullptr);
+  // 300 short chords of four notes on four channels, 50 a second like quick music: four
+  // times more notes than there are voices, were the voices never to end.
+  for (int i = 0; i < 300; ++i) {
+    for (int ch = 0; ch < 4; ++ch) engine->Short(PackShort(uint8_t(0x90 | ch), uint8_t(48 + (i + ch * 5) % 36), 100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int ch = 0; ch < 4; ++ch) engine->Short(PackShort(uint8_t(0x80 | ch), uint8_t(48 + (i + ch * 5) % 36), 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int active = -1;
+  for (int t = 0; t < 300 && active != 0; ++t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    active = fluid_synth_get_active_voice_count(engine->synth());
+  }
+  fluid_set_log_function(FLUID_WARN, fluid_default_log_function, nullptr);
+  EXPECT_EQ(active, 0);
+  EXPECT_TRUE(g_synth_warnings.empty()) << g_synth_warnings.size() << " warnings, first: " << g_synth_warnings[0];
 }
 
 }  // namespace
