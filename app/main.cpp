@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 
-#include "app/audition.h"
 #include "app/commands.h"
 #include "app/editing_view.h"
 #include "app/document_files.h"
@@ -266,9 +265,6 @@ int main(int argc, char** argv) {
   view->on_drop = [&](const std::vector<std::string>& names) { controller.DropFiles(names); };
   // The editing tools' view side; MELODAR_EDITING_TOOLS=1 also wires the hover marker, note
   // entry and drags to the mouse and F2 to the lyrics mode, which nothing else reaches.
-  app::Audition audition(sender, document, options,
-                         {[&](int id, uint32_t ms) { view->StartViewTimer(id, ms); },
-                          [&](int id) { view->KillViewTimer(id); }});
   app::EditingHooks editing_hooks;
   editing_hooks.invalidate = hooks.invalidate;
   editing_hooks.position_changed = [&] { controller.PositionChanged(); };
