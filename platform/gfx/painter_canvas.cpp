@@ -13,6 +13,7 @@
 
 #include "platform/fonts/face_substitution.h"
 #include "platform/gfx/clip_stack.h"
+#include "platform/gfx/pdf_font_names.h"
 #include "platform/gfx/svg_shared_paths.h"
 
 namespace melodar::platform {
@@ -615,6 +616,7 @@ QPageLayout NoMargins(const QPageSize& page) {
 PdfCanvas::PdfCanvas(const std::string& path, const QPageSize& page, int dpi, const FontLibrary& fonts,
                      const std::string& title)
     : PainterCanvas(fonts, CapsForLayout(NoMargins(page), std::max(dpi, 1), false), false),
+      path_(path),
       writer_(QString::fromStdString(path)) {
   writer_.setResolution(std::max(dpi, 1));
   writer_.setPageLayout(NoMargins(page));
@@ -639,7 +641,7 @@ bool PdfCanvas::Finish() {
     // A document of no pages still gets a valid (one blank page) file.
     if (!BeginPainter(&writer_)) return false;
   }
-  return EndPainter() && !failed_;
+  return EndPainter() && !failed_ && TagSubsetBaseFontsInFile(path_);
 }
 
 // --- PrinterCanvas -------------------------------------------------------------

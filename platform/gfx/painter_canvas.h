@@ -160,6 +160,7 @@ class PdfCanvas final : public PainterCanvas {
   int pages() const { return pages_; }
 
  private:
+  std::string path_;
   QPdfWriter writer_;
   int pages_ = 0;
   bool failed_ = false;

@@ -1,10 +1,9 @@
 #include "platform/gfx/svg_shared_paths.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/gfx/file_rewrite.h"
 
 namespace melodar::platform {
 namespace {
@@ -88,34 +87,7 @@ std::string ShareRepeatedPaths(std::string_view svg) {
 }
 
 bool ShareRepeatedPathsInFile(const std::string& path) {
-  std::string text;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (!in.good() && !in.eof()) return false;
-    text = std::move(buffer).str();
-  }
-  const std::string shared = ShareRepeatedPaths(text);
-  if (shared.size() == text.size() && shared == text) return true;
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(shared.data(), static_cast<std::streamsize>(shared.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return RewriteFile(path, [](std::string_view svg) { return std::optional<std::string>(ShareRepeatedPaths(svg)); });
 }
 
 }  // namespace melodar::platform
