@@ -13,6 +13,7 @@
 
 #include "platform/fonts/face_substitution.h"
 #include "platform/gfx/clip_stack.h"
+#include "platform/gfx/pdf_font_names.h"
 #include "platform/gfx/svg_shared_paths.h"
 
 namespace melodar::platform {
@@ -629,10 +630,10 @@ PdfCanvas::PdfCanvas(const std::string& path, const QPageSize& page, int dpi, co
                      const std::string& title)
     : PainterCanvas(fonts, CapsForLayout(NoMargins(page), std::max(dpi, 1), false), false),
       file_(path),
-      writer_(&file_) {
+      writer_(&page_) {
   // The PDF writer does not open a device it is given; a file that cannot be started fails
   // the first page.
-  failed_ = !file_.open(QIODevice::WriteOnly);
+  failed_ = !file_.open(QIODevice::WriteOnly) || !page_.open(QIODevice::WriteOnly);
   writer_.setResolution(std::max(dpi, 1));
   writer_.setPageLayout(NoMargins(page));
   writer_.setTitle(QString::fromStdString(title));
@@ -656,8 +657,13 @@ bool PdfCanvas::Finish() {
     // A document of no pages still gets a valid (one blank page) file.
     if (!BeginPainter(&writer_)) return false;
   }
-  const bool ended = EndPainter() && !failed_;
-  return ended && file_.Commit();
+  if (!EndPainter() || failed_) return false;
+  const QByteArray& bytes = page_.data();
+  const std::string_view pdf(bytes.constData(), static_cast<size_t>(bytes.size()));
+  // A layout the pass does not know is written as Qt made it.
+  const std::string text = TagSubsetBaseFonts(pdf).value_or(std::string(pdf));
+  return file_.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+         file_.Commit();
 }
 
 // --- PrinterCanvas -------------------------------------------------------------

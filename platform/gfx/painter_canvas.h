@@ -172,7 +172,8 @@ class PdfCanvas final : public PainterCanvas {
   std::string Error() const { return file_.Error(); }
 
  private:
-  AtomicFileDevice file_;  // before writer_, which writes into it
+  AtomicFileDevice file_;
+  QBuffer page_;  // the writer's output, finished and written to file_ at Finish
   QPdfWriter writer_;
   int pages_ = 0;
   bool failed_ = false;

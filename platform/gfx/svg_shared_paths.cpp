@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+
 namespace melodar::platform {
 namespace {
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/gfx/painter_canvas.h"
+#include "platform/gfx/pdf_font_names.h"
 #include "platform/gfx/svg_shared_paths.h"
 
 namespace melodar::platform {
@@ -103,6 +104,26 @@ InkMatch CompareInk(const QImage& reference, const QImage& other) {
   return m;
 }
 
+// Objects whose cross-reference entry does not point at their "N 0 obj"; -1 when the table
+// cannot be found.
+int MisplacedObjects(std::string_view pdf) {
+  const size_t sx = pdf.rfind("startxref");
+  if (sx == std::string_view::npos) return -1;
+  const size_t xref = std::strtoull(std::string(pdf.substr(sx + 9, 24)).c_str(), nullptr, 10);
+  if (pdf.substr(xref, 5) != "xref\n") return -1;
+  unsigned first = 0, count = 0;
+  int used = 0;
+  if (std::sscanf(std::string(pdf.substr(xref + 5, 32)).c_str(), "%u %u\n%n", &first, &count, &used) != 2) return -1;
+  int bad = 0;
+  for (unsigned n = 0; n < count; ++n) {
+    const std::string_view e = pdf.substr(xref + 5 + static_cast<size_t>(used) + n * 20, 20);
+    if (e.size() < 18 || e[17] != 'n') continue;
+    const size_t at = std::strtoull(std::string(e.substr(0, 10)).c_str(), nullptr, 10);
+    if (pdf.substr(at, std::to_string(first + n).size() + 6) != std::to_string(first + n) + " 0 obj") ++bad;
+  }
+  return bad;
+}
+
 class VectorPagesTest : public ::testing::Test {
  protected:
   FontLibrary fonts_{MELODAR_BRAVURA_OTF};
@@ -138,9 +159,12 @@ TEST_F(VectorPagesTest, PdfPageLooksLikeTheRasterPageAndKeepsSymbolsAsSubsetText
   EXPECT_NE(text.find("\uE262"), std::string::npos);
   EXPECT_NE(text.find("Score"), std::string::npos);
   const std::string fonts = Shell("pdffonts '" + pdf + "'");
-  EXPECT_TRUE(QString::fromStdString(fonts).contains(QRegularExpression("Bravura\\s+CID TrueType\\s+\\S+\\s+yes")))
+  // Embedded, and named as subsets.
+  EXPECT_TRUE(QString::fromStdString(fonts).contains(
+      QRegularExpression("[A-Z]{6}\\+Bravura\\s+CID TrueType\\s+\\S+\\s+yes\\s+yes")))
       << fonts;
-  EXPECT_TRUE(QString::fromStdString(fonts).contains(QRegularExpression("IPAPMincho\\s+CID TrueType\\s+\\S+\\s+yes")))
+  EXPECT_TRUE(QString::fromStdString(fonts).contains(
+      QRegularExpression("[A-Z]{6}\\+IPAPMincho\\s+CID TrueType\\s+\\S+\\s+yes\\s+yes")))
       << fonts;
   // Every embedded font program is a subset: far smaller than the music font file alone.
   const QByteArray bytes = ReadAll(pdf);
@@ -151,6 +175,7 @@ TEST_F(VectorPagesTest, PdfPageLooksLikeTheRasterPageAndKeepsSymbolsAsSubsetText
     EXPECT_LT(it.next().captured(1).toLongLong(), file_size / 10);
   }
   EXPECT_EQ(programs, 2);
+  EXPECT_EQ(MisplacedObjects(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))), 0);
 }
 
 TEST_F(VectorPagesTest, SvgPageLooksLikeTheRasterPageAndDefinesEachOutlineOnce) {
@@ -202,6 +227,54 @@ TEST(ShareRepeatedPaths, DefinesRepeatedPathsOnceAndLeavesTheRestAlone) {
       {head + a + "<path d=\"M0,0", head + a + "<path d=\"M0,0"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShareRepeatedPaths(c.in), c.out) << c.in;
+}
+
+// A small file laid out as Qt writes it: a descriptor with a tagged name, a font dictionary
+// whose base font is not, and the table of offsets after them.
+std::string QtLikePdf(std::string_view descriptor_name, std::string_view base_font) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  const std::string objects[] = {
+      "<<\n/Type /FontDescriptor\n/FontName /" + std::string(descriptor_name) + "\n>>",
+      "<<\n/Length 9\n>>\nstream\n/BaseFont \nendstream",
+      "<<\n/Type /Font\n/BaseFont /" + std::string(base_font) + "\n/FontDescriptor 1 0 R\n>>",
+  };
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (size_t o : offsets) std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", o), pdf += entry;
+  pdf += "trailer\n<<\n/Size 4\n>>\nstartxref\n" + std::to_string(xref) + " \n%%EOF\n";
+  return pdf;
+}
+
+TEST(TagSubsetBaseFonts, BaseFontTakesTheDescriptorsTagAndTheOffsetsFollow) {
+  const std::string pdf = QtLikePdf("QHGAAA+Bravura", "Bravura");
+  ASSERT_EQ(MisplacedObjects(pdf), 0);
+  const auto tagged = TagSubsetBaseFonts(pdf);
+  ASSERT_TRUE(tagged.has_value());
+  EXPECT_NE(tagged->find("/BaseFont /QHGAAA+Bravura\n"), std::string::npos);
+  EXPECT_NE(tagged->find("stream\n/BaseFont \nendstream"), std::string::npos);  // stream data untouched
+  EXPECT_EQ(MisplacedObjects(*tagged), 0);
+
+  struct Case {
+    const char* name;
+    std::string in;
+  };
+  const Case unchanged[] = {
+      {"descriptor without a tag", QtLikePdf("Bravura", "Bravura")},
+      {"base font already tagged", QtLikePdf("QHGAAA+Bravura", "QHGAAA+Bravura")},
+      {"another family", QtLikePdf("QHGAAA+Bravura", "Bravura2")},
+  };
+  for (const Case& c : unchanged) EXPECT_EQ(TagSubsetBaseFonts(c.in), c.in) << c.name;
+  // A table it does not know is left alone rather than guessed at.
+  std::string broken = pdf;
+  broken.replace(broken.rfind("startxref\n") + 10, 3, "999");
+  EXPECT_FALSE(TagSubsetBaseFonts(broken).has_value());
+  EXPECT_FALSE(TagSubsetBaseFonts(pdf.substr(0, pdf.rfind("xref"))).has_value());  // cut off before its table
 }
 
 }  // namespace
