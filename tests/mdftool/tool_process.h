@@ -28,6 +28,7 @@ struct ProcessOptions {
   bool as_other_user = false;               // root runs the child as nobody (permissions apply)
   std::vector<std::string> environment;     // NAME=VALUE added to the child's environment
   std::optional<int> kill_after_ms;         // SIGKILL this long after the start
+  std::optional<std::string> stdout_path;   // standard output into this file instead
 };
 
 struct ProcessResult {
@@ -47,6 +48,11 @@ inline ProcessResult RunTool(const std::vector<std::string>& args, const Process
     dup2(pipe_fd[1], 2);
     close(pipe_fd[0]);
     close(pipe_fd[1]);
+    if (options.stdout_path) {
+      const int fd = open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(121);
+      close(fd);
+    }
     if (options.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
