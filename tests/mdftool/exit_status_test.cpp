@@ -225,6 +225,7 @@ TEST_F(MdftoolStatus, PathsThatAreNoReadableFileGetTheSystemsReason) {
   const std::vector<std::vector<std::string>> readers = {
       {"info"}, {"validate"}, {"perform"}, {"upgrade", "-o", P("u.mdf")}, {"import", "-o", P("u.mdf")},
       {"export", "-o", P("u.mid")}, {"render", "-o", P("u.png")}, {"play", "--events", P("u.txt")}};
+  if (!OtherUserReaches(P("good.mdf"))) GTEST_SKIP() << "the build folder is closed to other users";
   ProcessOptions other_user;
   other_user.as_other_user = true;  // root reads everything
   for (const auto& reader : readers) {

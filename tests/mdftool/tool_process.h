@@ -93,6 +93,21 @@ inline ProcessResult RunTool(const std::vector<std::string>& args, const Process
   return r;
 }
 
+// Whether the user a child runs as with as_other_user can read `path` (and run the tool):
+// a build folder that only root may enter leaves such tests nothing to show.
+inline bool OtherUserReaches(const std::string& path) {
+  if (geteuid() != 0) return true;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    _exit(access(path.c_str(), R_OK) == 0 && access(MDFTOOL_PATH, X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 inline std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
