@@ -653,6 +653,7 @@ bool PdfCanvas::BeginPage() {
 bool PdfCanvas::EndPage() { return !failed_; }
 
 bool PdfCanvas::Finish() {
+  if (!file_.isOpen()) return false;
   if (pages_ == 0) {
     // A document of no pages still gets a valid (one blank page) file.
     if (!BeginPainter(&writer_)) return false;

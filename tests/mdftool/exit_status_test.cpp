@@ -190,6 +190,18 @@ TEST_F(MdftoolStatus, TheUpgradeAdviceLeadsToAReadableDocument) {
   }
 }
 
+// What a command prints must reach its standard output; a full disk there is no success.
+TEST_F(MdftoolStatus, AStandardOutputThatCannotBeWrittenIsRefused) {
+  ProcessOptions full;
+  full.stdout_path = "/dev/full";
+  for (const std::string command : {"info", "validate", "perform"}) {
+    SCOPED_TRACE(command);
+    const ProcessResult r = RunTool({command, P("good.mdf")}, full);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot write standard output: No space left on device"), std::string::npos) << r.out;
+  }
+}
+
 // Paths that hold no readable file get the system's reason, and a pipe does not hang the tool.
 TEST_F(MdftoolStatus, PathsThatAreNoReadableFileGetTheSystemsReason) {
   const fs::path locked = dir_ / "locked.mdf";
@@ -213,6 +225,7 @@ TEST_F(MdftoolStatus, PathsThatAreNoReadableFileGetTheSystemsReason) {
   const std::vector<std::vector<std::string>> readers = {
       {"info"}, {"validate"}, {"perform"}, {"upgrade", "-o", P("u.mdf")}, {"import", "-o", P("u.mdf")},
       {"export", "-o", P("u.mid")}, {"render", "-o", P("u.png")}, {"play", "--events", P("u.txt")}};
+  if (!OtherUserReaches(P("good.mdf"))) GTEST_SKIP() << "the build folder is closed to other users";
   ProcessOptions other_user;
   other_user.as_other_user = true;  // root reads everything
   for (const auto& reader : readers) {

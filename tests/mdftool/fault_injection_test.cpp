@@ -152,6 +152,7 @@ TEST_P(OutputFaults, AFullFilesystemKeepsTheGoodFile) {
 }
 
 TEST_P(OutputFaults, AnUnwritableFolderKeepsTheGoodFile) {
+  if (!OtherUserReaches(S(in_ / "doc.mdf"))) GTEST_SKIP() << "the build folder is closed to other users";
   const fs::path dir = FolderWithGoodFile("locked");
   chmod(dir.c_str(), 0555);
   ProcessOptions options;

@@ -28,6 +28,7 @@ struct ProcessOptions {
   bool as_other_user = false;               // root runs the child as nobody (permissions apply)
   std::vector<std::string> environment;     // NAME=VALUE added to the child's environment
   std::optional<int> kill_after_ms;         // SIGKILL this long after the start
+  std::optional<std::string> stdout_path;   // standard output into this file instead
 };
 
 struct ProcessResult {
@@ -47,6 +48,11 @@ inline ProcessResult RunTool(const std::vector<std::string>& args, const Process
     dup2(pipe_fd[1], 2);
     close(pipe_fd[0]);
     close(pipe_fd[1]);
+    if (options.stdout_path) {
+      const int fd = open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(121);
+      close(fd);
+    }
     if (options.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
@@ -85,6 +91,21 @@ inline ProcessResult RunTool(const std::vector<std::string>& args, const Process
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   return r;
+}
+
+// Whether the user a child runs as with as_other_user can read `path` (and run the tool):
+// a build folder that only root may enter leaves such tests nothing to show.
+inline bool OtherUserReaches(const std::string& path) {
+  if (geteuid() != 0) return true;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    _exit(access(path.c_str(), R_OK) == 0 && access(MDFTOOL_PATH, X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline std::string ReadAll(const std::filesystem::path& p) {

@@ -33,9 +33,6 @@ namespace {
 
 using namespace melodar;
 
-// --events alone plays on the test device against a virtual clock (instantly); with --device
-// the same stream also plays on that device in real time.
-
 // Waits for the player's stop report, which arrives on the stream's thread.
 class StopWaiter {
  public:
@@ -81,7 +78,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // carry their stream tick; those sent beside it (song position, stop, controller resets and the
 // silencing at stop) carry "-".
 int WriteEvents(const std::string& path, const std::vector<platform::RecordedMidiMessage>& messages,
-                 const std::vector<std::span<const uint8_t>>& buffers, uint32_t tempo_us, int64_t start_us) {
+                const std::vector<std::span<const uint8_t>>& buffers, uint32_t tempo_us, int64_t start_us) {
   struct StreamMessage {
     std::vector<uint8_t> bytes;
     uint64_t tick;
@@ -190,6 +187,8 @@ int PlayOnDevice(const doc::Document& document, const playback::PlayRequest& req
   return kOk;
 }
 
+// --events alone plays on the test device against a virtual clock (instantly); with --device
+// the same stream also plays on that device in real time.
 int Play(const Args& args) {
   std::string problem;
   const auto parsed =
