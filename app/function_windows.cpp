@@ -39,7 +39,8 @@ forms::WindowHost* FormWindowShell::CreateFormWindow(std::string_view title, con
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
   w->setFixedSize(std::max(1, client.width), std::max(1, client.height));
-  w->move(client.x, client.y);
+  // The toolkit placed the client; the window system adds the caption around it.
+  w->setGeometry(client.x, client.y, std::max(1, client.width), std::max(1, client.height));
   w->SetForm(&form);
   w->SetBringFrameToFront([this] { BringFrameToFront(); });
   w->SetOnClosed([this, w] {

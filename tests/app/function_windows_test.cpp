@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <atomic>
 #include <thread>
 
@@ -292,6 +293,10 @@ TEST_F(FunctionWindowsTest, ThePerformanceScreenIsSizedWithBothScrollBarsAndItsT
   QWidget& screen = tools_->screen_widget();
   ASSERT_TRUE(screen.isVisible());
   EXPECT_EQ(screen.size(), QSize(kScreenClientWidth, kScreenClientHeight));
+  // The client centred in the work area.
+  const QRect work = screen.screen()->availableGeometry();
+  EXPECT_EQ(screen.geometry().topLeft(), QPoint(work.x() + (work.width() - kScreenClientWidth) / 2,
+                                                work.y() + (work.height() - kScreenClientHeight) / 2));
   QScrollBar& h = tools_->screen_scroll_bar(Qt::Horizontal);
   QScrollBar& v = tools_->screen_scroll_bar(Qt::Vertical);
   EXPECT_TRUE(h.isVisible());
