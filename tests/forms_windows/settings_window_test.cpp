@@ -145,6 +145,21 @@ TEST_F(SettingsWindowTest, ReverbAndChorusPage) {
   EXPECT_FALSE(doc_.IsModified());
 }
 
+TEST_F(SettingsWindowTest, StoredValuesWithoutAnItemOpenOnTheLastItemAndApplyInRange) {
+  // Types above 7 and a sync byte above 2, which no document or store should hold.
+  Build(testing::DocBuilder().SongHeaderByte(doc::sh::kReverbType, 200).SongHeaderByte(doc::sh::kChorusType, 9));
+  const uint8_t sync = 7;
+  store_.SetSyncSetting(std::span<const uint8_t>(&sync, 1));
+  window_->OpenOnPage(SettingsPageId::kReverbChorus);
+  EXPECT_EQ(window_->PageBackground()[6 + 7].FillColour(), 0);
+  rig_.ClickCentre(PageControl(2));
+  EXPECT_EQ(HeaderByte(doc::sh::kReverbType), 7);
+  EXPECT_EQ(HeaderByte(doc::sh::kChorusType), 7);
+  window_->OpenOnPage(SettingsPageId::kSync);
+  rig_.ClickCentre(PageControl(1));
+  EXPECT_EQ(store_.GetSyncSetting()[0], 2);
+}
+
 TEST_F(SettingsWindowTest, SyncPageStoresTheChoice) {
   window_->OpenOnPage(SettingsPageId::kSync);
   rig_.Screenshot("settings_sync");
