@@ -16,6 +16,7 @@
 #include "core/doc/directory.h"
 #include "core/doc/format.h"
 #include "core/doc/measures.h"
+#include "core/doc/score_stream.h"
 #include "core/doc/song_header.h"
 #include "core/doc/undo_log.h"
 #include "platform/fonts/font_library.h"
@@ -239,7 +240,19 @@ TEST_F(FunctionWindowsTest, ATakeOnTheTestDeviceBecomesTheStaffsNotesAsOneUndoSt
   ASSERT_TRUE(windows_->recording()->take_recorded());
   EXPECT_FALSE(form.Down(forms::RecordingForm::kPlay));
 
+  // The cursor on the third measure goes back to its place on screen: an event of the staff
+  // again, though the bytes before it moved.
+  ASSERT_EQ(controller_->view().current_part_entry, doc::GetPartEntry(2));
+  ASSERT_EQ(controller_->GoToMeasure(3), 3);
   WithClockRunning([&] { Click(form.ControlAt(forms::RecordingForm::kConvert)); });
+  const doc::StreamView staff = doc::EntryStream(doc_, doc::DirEntryAddress(2, 1, 0));
+  bool on_event = false;
+  for (doc::Pos p = staff.begin(); staff.Contains(p) && p <= controller_->view().cursor_event; p = doc::SkipEvent(staff, p)) {
+    on_event = on_event || p == controller_->view().cursor_event;
+    if (staff.At(p) == doc::EV_END) break;
+  }
+  EXPECT_TRUE(on_event);
+  EXPECT_GE(controller_->MeasureAtCursor(), 2);
   // Only the recorded measure changed: it now holds the take's four notes.
   EXPECT_EQ(MeasureBytes(2, 1), m1);
   EXPECT_EQ(MeasureBytes(2, 3), m3);
