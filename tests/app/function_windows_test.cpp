@@ -215,6 +215,7 @@ TEST_F(FunctionWindowsTest, ATakeOnTheTestDeviceBecomesTheStaffsNotesAsOneUndoSt
 
   Click(form.ControlAt(forms::RecordingForm::kRecord));
   ASSERT_TRUE(player_.IsPlaying());
+  EXPECT_TRUE(form.Down(forms::RecordingForm::kRecord));
   EXPECT_TRUE(form.Down(forms::RecordingForm::kPlay));
   EXPECT_TRUE(windows_->recording()->recording_active());
   // The counter: the first count-in measure on its first beat, then, 4.1 s in (96 ticks of
