@@ -19,6 +19,7 @@
 #include "core/doc/measures.h"
 #include "core/doc/song_header.h"
 #include "playback/follow.h"
+#include "render/pagination.h"
 #include "playback/midi_devices.h"
 #include "playback/rules/playback_order.h"
 #include "playback/sound_module_setup.h"
@@ -39,7 +40,8 @@ forms::WindowHost* FormWindowShell::CreateFormWindow(std::string_view title, con
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
   w->setFixedSize(std::max(1, client.width), std::max(1, client.height));
-  w->move(client.x, client.y);
+  // The toolkit placed the client; the window system adds the caption around it.
+  w->setGeometry(client.x, client.y, std::max(1, client.width), std::max(1, client.height));
   w->SetForm(&form);
   w->SetBringFrameToFront([this] { BringFrameToFront(); });
   w->SetOnClosed([this, w] {
@@ -129,6 +131,24 @@ class FunctionWindows::Program final : public forms::SettingsActions, public for
   }
   uint32_t NowMs() { return parts_.devices.clock().NowMs(); }
 
+  // The cursor's place on screen before an edit, and the event there again after it: the edit
+  // may have moved every address after its place.
+  void NoteCursor() {
+    render::ViewState& v = parts_.view.view();
+    noted_ = render::LocateEvent(doc_, v, v.current_part_entry, v.cursor_event);
+  }
+  void RestoreCursor() {
+    ViewController& view = parts_.view;
+    render::ViewState& v = view.view();
+    view.RecalcLayout();
+    v.current_stream_start = doc::DirEntryStream(doc_, v.current_part_entry);
+    v.cursor_event = v.current_stream_start;
+    const doc::Pos event = render::FindEventAtSystemPos(doc_, v, v.current_part_entry, noted_.system, noted_.x).event;
+    view.MoveCursorAndFollow(event);
+    view.SyncScrollBars();
+    view.RepaintView();
+  }
+
  private:
   void StartTimer(int id, uint32_t ms) {
     auto timer = std::make_unique<QTimer>();
@@ -148,6 +168,7 @@ class FunctionWindows::Program final : public forms::SettingsActions, public for
   app::Audition audition_;
   std::map<int, std::unique_ptr<QTimer>> timers_;
   MessagePopup popup_;
+  render::SystemPos noted_{};
   void* handle_ = nullptr;
   forms::RecordingConverter converter_ = nullptr;
 };
@@ -179,14 +200,11 @@ void FunctionWindows::AttachProgram(const ProgramParts& parts) {
   services.converting = [program] {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     program->popup().Show("音符変換中です");
+    program->NoteCursor();
   };
   services.converted = [program] {
+    program->RestoreCursor();
     QApplication::restoreOverrideCursor();
-    ViewController& view = program->view();
-    view.RecalcLayout();
-    view.MoveCursorAndFollow(view.view().cursor_event);
-    view.SyncScrollBars();
-    view.RepaintView();
     program->popup().SetText("音符変換しました");
     program->popup().SetTimeout(1000);
   };
@@ -194,11 +212,8 @@ void FunctionWindows::AttachProgram(const ProgramParts& parts) {
   forms::ToneWindowServices tone_services;
   tone_services.audition = [program](int channel, uint8_t key) { program->Audition(channel, key); };
   tone_services.undo_cursor = services.undo_cursor;
-  tone_services.restore_cursor = [program] {
-    ViewController& view = program->view();
-    view.RecalcLayout();
-    view.RepaintView();
-  };
+  tone_services.note_cursor = [program] { program->NoteCursor(); };
+  tone_services.restore_cursor = [program] { program->RestoreCursor(); };
   tone_services.set_perf_channel_tone = [program](const forms::ToneChoiceRecord&) {
     if (ToolWindows* t = program->tools()) t->screen().SetPerfChannelTone();
   };

@@ -94,8 +94,9 @@ void ToolWindows::PlaceScreen() {
   if (display == nullptr) return;
   // The client centred in the work area.
   const QRect work = display->availableGeometry();
-  screen_frame_->move(work.x() + (work.width() - kScreenClientWidth) / 2,
-                      work.y() + (work.height() - kScreenClientHeight) / 2);
+  screen_frame_->setGeometry(work.x() + (work.width() - kScreenClientWidth) / 2,
+                             work.y() + (work.height() - kScreenClientHeight) / 2, kScreenClientWidth,
+                             kScreenClientHeight);
 }
 
 bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {

@@ -279,6 +279,10 @@ uint32_t RecordingForm::CallHandler(uint8_t handler, ControlRecord& record) {
     case kRecord:
       if (window_.playing()) break;
       SetTransport(kRecord, true);
+      // The counter starts at the first count-in measure's first beat (a count-in measure
+      // shows its distance, whatever the first measure).
+      SetBuffer(counter_, RecordingCounterText(-2, 1, 1, false));
+      toolkit_.DrawControl(Items(records_[0].data)[2 + 6]);
       if (!window_.Record()) SetTransport(kRecord, false);
       break;
     case kConvert:

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <atomic>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "core/doc/directory.h"
 #include "core/doc/format.h"
 #include "core/doc/measures.h"
+#include "core/doc/score_stream.h"
 #include "core/doc/song_header.h"
 #include "core/doc/undo_log.h"
 #include "platform/fonts/font_library.h"
@@ -161,6 +163,40 @@ TEST_F(FunctionWindowsTest, TheSettingsCommandsOpenTheWindowAndRunSendsTheSetUp)
   EXPECT_EQ(Window(), nullptr);
 }
 
+TEST_F(FunctionWindowsTest, ThePagesOfTheFrameApplyToTheDocumentAndTheDevice) {
+  // A GS document: reverb, chorus and master tune go out as data sets; gates and sync do not.
+  struct Case {
+    forms::SettingsPageId page;
+    size_t apply;          // the apply button's index in the page's controls
+    int address;           // the GS data set address sent (high, mid, low), -1 none
+  };
+  const Case cases[] = {
+      {forms::SettingsPageId::kReverbChorus, 2, 0x400130},
+      {forms::SettingsPageId::kMasterTune, 2, 0x400000},
+      {forms::SettingsPageId::kNoteLength, 16, -1},
+      {forms::SettingsPageId::kSync, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.page));
+    windows_->settings_window()->OpenOnPage(c.page);
+    ASSERT_NE(Window(), nullptr);
+    device_.ClearMessages();
+    const forms::ControlRecord& apply = windows_->settings_window()->PageControls()[c.apply];
+    WithClockRunning([&] { Click(apply); });
+    bool found = false;
+    for (const auto& m : device_.Messages()) {
+      if (m.bytes.size() < 8 || m.bytes[0] != 0xF0) continue;
+      found = found || (m.bytes[5] == (c.address >> 16) && m.bytes[6] == ((c.address >> 8) & 0xFF) &&
+                        m.bytes[7] == (c.address & 0xFF));
+    }
+    if (c.address >= 0)
+      EXPECT_TRUE(found);
+    else
+      EXPECT_TRUE(device_.Messages().empty());
+    EXPECT_FALSE(doc_.IsModified());
+  }
+}
+
 TEST_F(FunctionWindowsTest, ATakeOnTheTestDeviceBecomesTheStaffsNotesAsOneUndoStep) {
   options_.SetU32(platform::opt::kMidiInIndex, 0);
   SetRecording(forms::rec::kFirstMeasure, 2);
@@ -179,10 +215,20 @@ TEST_F(FunctionWindowsTest, ATakeOnTheTestDeviceBecomesTheStaffsNotesAsOneUndoSt
 
   Click(form.ControlAt(forms::RecordingForm::kRecord));
   ASSERT_TRUE(player_.IsPlaying());
+  EXPECT_TRUE(form.Down(forms::RecordingForm::kRecord));
   EXPECT_TRUE(form.Down(forms::RecordingForm::kPlay));
   EXPECT_TRUE(windows_->recording()->recording_active());
-  // Four quarters in the recorded measure: 2 s of count-in at 120, then one every 500 ms.
+  // The counter: the first count-in measure on its first beat, then, 4.1 s in (96 ticks of
+  // lead-in, then 96 ticks a beat at 120), the second count-in measure on its fourth beat.
+  Advance(100);
+  windows_->FollowTick();
+  EXPECT_EQ(Utf8Of(form.CounterBytes()), "　－００２　■□□□□□□□□□□□");
   Advance(4000);
+  windows_->FollowTick();
+  EXPECT_EQ(Utf8Of(form.CounterBytes()), "　－００１　■■■■□□□□□□□□");
+  // Four quarters from the first downbeat at 4.5 s, one every 500 ms; the first comes early
+  // and lands on the downbeat.
+  Advance(400);
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(device_.Inject(0x644890));
     Advance(490);
@@ -195,7 +241,19 @@ TEST_F(FunctionWindowsTest, ATakeOnTheTestDeviceBecomesTheStaffsNotesAsOneUndoSt
   ASSERT_TRUE(windows_->recording()->take_recorded());
   EXPECT_FALSE(form.Down(forms::RecordingForm::kPlay));
 
+  // The cursor on the third measure goes back to its place on screen: an event of the staff
+  // again, though the bytes before it moved.
+  ASSERT_EQ(controller_->view().current_part_entry, doc::GetPartEntry(2));
+  ASSERT_EQ(controller_->GoToMeasure(3), 3);
   WithClockRunning([&] { Click(form.ControlAt(forms::RecordingForm::kConvert)); });
+  const doc::StreamView staff = doc::EntryStream(doc_, doc::DirEntryAddress(2, 1, 0));
+  bool on_event = false;
+  for (doc::Pos p = staff.begin(); staff.Contains(p) && p <= controller_->view().cursor_event; p = doc::SkipEvent(staff, p)) {
+    on_event = on_event || p == controller_->view().cursor_event;
+    if (staff.At(p) == doc::EV_END) break;
+  }
+  EXPECT_TRUE(on_event);
+  EXPECT_GE(controller_->MeasureAtCursor(), 2);
   // Only the recorded measure changed: it now holds the take's four notes.
   EXPECT_EQ(MeasureBytes(2, 1), m1);
   EXPECT_EQ(MeasureBytes(2, 3), m3);
@@ -249,6 +307,10 @@ TEST_F(FunctionWindowsTest, ThePerformanceScreenIsSizedWithBothScrollBarsAndItsT
   QWidget& screen = tools_->screen_widget();
   ASSERT_TRUE(screen.isVisible());
   EXPECT_EQ(screen.size(), QSize(kScreenClientWidth, kScreenClientHeight));
+  // The client centred in the work area.
+  const QRect work = screen.screen()->availableGeometry();
+  EXPECT_EQ(screen.geometry().topLeft(), QPoint(work.x() + (work.width() - kScreenClientWidth) / 2,
+                                                work.y() + (work.height() - kScreenClientHeight) / 2));
   QScrollBar& h = tools_->screen_scroll_bar(Qt::Horizontal);
   QScrollBar& v = tools_->screen_scroll_bar(Qt::Vertical);
   EXPECT_TRUE(h.isVisible());

@@ -145,6 +145,39 @@ TEST_F(SettingsWindowTest, ReverbAndChorusPage) {
   EXPECT_FALSE(doc_.IsModified());
 }
 
+TEST_F(SettingsWindowTest, StoredValuesWithoutAnItemOpenOnTheLastItemAndApplyInRange) {
+  // Types above 7 and a sync byte above 2, which no document or store should hold.
+  Build(testing::DocBuilder().SongHeaderByte(doc::sh::kReverbType, 200).SongHeaderByte(doc::sh::kChorusType, 9));
+  const uint8_t sync = 7;
+  store_.SetSyncSetting(std::span<const uint8_t>(&sync, 1));
+  window_->OpenOnPage(SettingsPageId::kReverbChorus);
+  EXPECT_EQ(window_->PageBackground()[6 + 7].FillColour(), 0);
+  rig_.ClickCentre(PageControl(2));
+  EXPECT_EQ(HeaderByte(doc::sh::kReverbType), 7);
+  EXPECT_EQ(HeaderByte(doc::sh::kChorusType), 7);
+  window_->OpenOnPage(SettingsPageId::kSync);
+  rig_.ClickCentre(PageControl(1));
+  EXPECT_EQ(store_.GetSyncSetting()[0], 2);
+}
+
+// A document that was never loaded: every page opens and applies inside the image.
+TEST_F(SettingsWindowTest, WithoutADocumentEveryPageOpensAndApplies) {
+  doc::Document empty;
+  const size_t length = empty.Bytes().size();
+  window_ = std::make_unique<SettingsWindow>(rig_.toolkit, store_, empty, actions_);
+  const std::pair<SettingsPageId, size_t> pages[] = {
+      {SettingsPageId::kSoundModule, 1}, {SettingsPageId::kNoteLength, 16}, {SettingsPageId::kReverbChorus, 2},
+      {SettingsPageId::kSync, 1},        {SettingsPageId::kMasterTune, 2},  {SettingsPageId::kRhythm, 6}};
+  for (const auto& [page, apply] : pages) {
+    SCOPED_TRACE(static_cast<int>(page));
+    window_->OpenOnPage(page);
+    ASSERT_TRUE(rig_.toolkit.IsOpen());
+    rig_.ClickCentre(PageControl(apply));
+    EXPECT_EQ(empty.Bytes().size(), length);
+  }
+  rig_.Key(vk::kEscape);
+}
+
 TEST_F(SettingsWindowTest, SyncPageStoresTheChoice) {
   window_->OpenOnPage(SettingsPageId::kSync);
   rig_.Screenshot("settings_sync");

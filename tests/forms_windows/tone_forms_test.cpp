@@ -141,6 +141,18 @@ TEST_F(ToneFormsTest, TheFamilySelectorAndTheScrollBarMoveTheList) {
   EXPECT_GT(parts[12].y, thumb_before);
   // The shown row texts are the list's rows.
   EXPECT_EQ(forms.Text(parts[1].data), NameView(windows.list()->rows()[0].name));
+  // Dragging the thumb to the bottom of the track scrolls to the limit, back to the top to 0;
+  // the drag goes on outside the track.
+  using L = ToneListLayout;
+  rig.toolkit.MousePress(L::kTrack.x + 5, L::kTrack.y + 20, false, false);
+  rig.toolkit.MouseMove(L::kTrack.x + 40, L::kTrack.y + L::kTrack.h + 30, true);
+  EXPECT_EQ(windows.list()->top(), windows.list()->limit());
+  EXPECT_EQ(parts[12].y, L::kTrack.y + L::kTrack.h - L::kThumbHeight);
+  rig.toolkit.MouseMove(L::kTrack.x + 5, 0, true);
+  rig.toolkit.MouseRelease();
+  EXPECT_EQ(windows.list()->top(), 0);
+  EXPECT_EQ(parts[12].y, L::kTrack.y);
+  rig.Click(L::kDownArrow.x + 5, L::kDownArrow.y + 5);
   rig.Screenshot("tone_gs_scrolled");
   EXPECT_EQ(probe::TextFaults(rig), std::vector<std::string>{});
 }
