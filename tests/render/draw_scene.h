@@ -105,6 +105,17 @@ struct Scene {
     for (int i = 0; i < index; ++i) p = doc::SkipEvent(s, p);
     return p;
   }
+  // The pen x an event is drawn at: its layout position stretched by its system's factor.
+  int32_t PenX(int index) {
+    const doc::Pos ev = EventAt(index);
+    const int32_t system = LocateEvent(doc, view, kStaff, ev).system;
+    const int32_t saved_measure = view.measure_justification, saved_system = view.system_justification;
+    view.measure_justification = view.system_justification = SystemJustifyFactor(doc, view, kStaff, system);
+    const int32_t x = LocateEvent(doc, view, kStaff, ev).x;
+    view.measure_justification = saved_measure;
+    view.system_justification = saved_system;
+    return x;
+  }
   // The origin a glyph drawn at (x, y) gets.
   int32_t OriginX(GlyphSlot slot, int32_t x) const { return x + glyphs[slot].x; }
 };
