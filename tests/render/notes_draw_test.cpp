@@ -500,6 +500,53 @@ TEST(DrawBeams, SplitBeamsBetweenTheOwnStaffAndTheStaffBelow) {
   }
 }
 
+TEST(DrawBeams, SplitBeamsBetweenTheOwnStaffAndTheStaffAbove) {
+  constexpr uint8_t kAbove = 0x20;  // NoteAttr: on the staff one row up
+  const struct {
+    const char* what;
+    uint8_t mode;
+    int32_t left;  // end code at the first (own, lower) column
+    bool group_down;
+  } cases[] = {
+      {"own first, stems up: the beam starts at the highest own note", 4, 0x13C, false},
+      {"own first, stems down: 13 steps higher", 5, 0x13C + 13, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The upper staff holds rests of the same rhythm, so both staves share their columns.
+    StreamBuilder upper, lower;
+    upper.Clef(0).Raw({doc::EV_STEM_MODE, 0}).R(16).R(16).End();
+    lower.Clef(6).Raw({doc::EV_STEM_MODE, c.mode}).N(0x3C, 16).Note(0x42, 0, kAbove).Step(16).End();
+    DocBuilder doc = OneStaff(upper);
+    doc.Staff(1, lower, doc::SEC_STAFF_FIVE_LINE, 2, 0).EntryHeight(1, 2, 0, 60, 10);
+    Scene s(doc);
+    s.Draw();
+    std::vector<int32_t> tops;
+    for (const auto& bx : s.Polygons()) {
+      if (bx.right - bx.left > U(1500000)) tops.push_back(bx.top);
+    }
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    ASSERT_EQ(tops.size(), 10u);
+    const int32_t own_top = tops[5];
+    const int32_t first_x = s.PenX(2);
+    const platform::CanvasRecord* primary = nullptr;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      if (r->points.size() == 4 && r->points[1].x - r->points[0].x > U(8000) && r->points[1].x - r->points[0].x < U(1500000))
+        primary = r;
+    }
+    ASSERT_NE(primary, nullptr);
+    const auto p0 = primary->points[0], p1 = primary->points[1];
+    const int32_t group_stem_x = first_x + (c.group_down ? 0 : U(7000));
+    const int32_t at_first = p0.y + static_cast<int32_t>(int64_t{p1.y - p0.y} * (group_stem_x - p0.x) / (p1.x - p0.x));
+    const int32_t want = own_top + U((0x144 - c.left) * 3000) +
+                         (c.group_down ? U(500) - U(250) + U(20999) : U(250) - U(20999));
+    EXPECT_NEAR(at_first, want, 1);
+    // The beam rises to the upper staff's note: its right end lies higher on the page.
+    EXPECT_LT(p1.y, p0.y);
+  }
+}
+
 TEST(DrawBeams, TheBeamFollowsTheNotesByTwoStepsAtMost) {
   const struct {
     uint8_t first, second;
