@@ -307,20 +307,20 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
     /* slot 156: breathMarkComma; ink top on the drawing point */
     {0, 6024, 3672, 5976, u"\uE4CE", GlyphSize::Normal, 0, "", ""},
-    /* slot 157: gClef; origin on the clef line */
-    {0, 18250, 16104, 42144, u"\uE050", GlyphSize::Normal, 0, "", ""},
-    /* slot 158: cClef; origin on the clef line */
-    {0, 24250, 16776, 24288, u"\uE05C", GlyphSize::Normal, 0, "", ""},
-    /* slot 159: cClef; origin on the clef line */
-    {0, 18250, 16776, 24288, u"\uE05C", GlyphSize::Normal, 0, "", ""},
-    /* slot 160: cClef; origin on the clef line */
-    {0, 12250, 16776, 24288, u"\uE05C", GlyphSize::Normal, 0, "", ""},
-    /* slot 161: cClef; origin on the clef line */
-    {0, 6250, 16776, 24288, u"\uE05C", GlyphSize::Normal, 0, "", ""},
-    /* slot 162: fClef; origin on the clef line */
-    {0, 12250, 16416, 21528, u"\uE062", GlyphSize::Normal, 0, "", ""},
-    /* slot 163: fClef; origin on the clef line */
-    {0, 6250, 16416, 21528, u"\uE062", GlyphSize::Normal, 0, "", ""},
+    /* slot 157: gClef; origin on the clef line, right edge where a 16000-wide clef ends */
+    {-104, 18250, 16104, 42144, u"\uE050", GlyphSize::Normal, 0, "", ""},
+    /* slot 158: cClef; origin on the clef line, right edge where a 16000-wide clef ends */
+    {-776, 24250, 16776, 24288, u"\uE05C", GlyphSize::Normal, 0, "", ""},
+    /* slot 159: cClef; origin on the clef line, right edge where a 16000-wide clef ends */
+    {-776, 18250, 16776, 24288, u"\uE05C", GlyphSize::Normal, 0, "", ""},
+    /* slot 160: cClef; origin on the clef line, right edge where a 16000-wide clef ends */
+    {-776, 12250, 16776, 24288, u"\uE05C", GlyphSize::Normal, 0, "", ""},
+    /* slot 161: cClef; origin on the clef line, right edge where a 16000-wide clef ends */
+    {-776, 6250, 16776, 24288, u"\uE05C", GlyphSize::Normal, 0, "", ""},
+    /* slot 162: fClef; origin on the clef line, right edge where a 16000-wide clef ends */
+    {-416, 12250, 16416, 21528, u"\uE062", GlyphSize::Normal, 0, "", ""},
+    /* slot 163: fClef; origin on the clef line, right edge where a 16000-wide clef ends */
+    {-416, 6250, 16416, 21528, u"\uE062", GlyphSize::Normal, 0, "", ""},
     /* slot 164: gClefChange; origin on the clef line */
     {0, 18250, 10560, 27888, u"\uE07A", GlyphSize::Normal, 0, "", ""},
     /* slot 165: cClefChange; origin on the clef line */

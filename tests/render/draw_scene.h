@@ -35,20 +35,26 @@ struct Scene {
   GlyphMetricTable glyphs;
   HeaderSwitches header;
 
-  explicit Scene(const DocBuilder& b) {
+  explicit Scene(const DocBuilder& b) : view(SceneView(kZoom)) {
     b.BuildInto(doc);
-    view.zoom = kZoom;
-    view.margin_dpi = 100;
-    view.page_layout = 1;
-    view.page_view = 1;
-    view.page.printable_width = 8000;
-    view.page.printable_height = 20000;
-    view.part_visibility_on = 1;
-    view.part_visible = {1};
-    view.show_part_number = 0;
-    view.show_time = 0;
-    view.measures_per_system = 4;
     glyphs.Build(canvas, kZoom);
+  }
+
+  // The page layout the scenes draw in: part 1 alone, four measures a system.
+  static ViewState SceneView(int32_t zoom) {
+    ViewState v;
+    v.zoom = zoom;
+    v.margin_dpi = 100;
+    v.page_layout = 1;
+    v.page_view = 1;
+    v.page.printable_width = 8000;
+    v.page.printable_height = 20000;
+    v.part_visibility_on = 1;
+    v.part_visible = {1};
+    v.show_part_number = 0;
+    v.show_time = 0;
+    v.measures_per_system = 4;
+    return v;
   }
 
   void Draw() {
@@ -98,6 +104,17 @@ struct Scene {
     doc::Pos p = s.begin();
     for (int i = 0; i < index; ++i) p = doc::SkipEvent(s, p);
     return p;
+  }
+  // The pen x an event is drawn at: its layout position stretched by its system's factor.
+  int32_t PenX(int index) {
+    const doc::Pos ev = EventAt(index);
+    const int32_t system = LocateEvent(doc, view, kStaff, ev).system;
+    const int32_t saved_measure = view.measure_justification, saved_system = view.system_justification;
+    view.measure_justification = view.system_justification = SystemJustifyFactor(doc, view, kStaff, system);
+    const int32_t x = LocateEvent(doc, view, kStaff, ev).x;
+    view.measure_justification = saved_measure;
+    view.system_justification = saved_system;
+    return x;
   }
   // The origin a glyph drawn at (x, y) gets.
   int32_t OriginX(GlyphSlot slot, int32_t x) const { return x + glyphs[slot].x; }

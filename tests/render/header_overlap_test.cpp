@@ -48,16 +48,9 @@ TEST_P(HeaderOverlapTest, NoTwoGlyphsOfTheHeaderOverlap) {
         s.End();
         doc::Document d;
         scene::OneStaff(s).BuildInto(d);
-        ViewState view;
-        view.zoom = zoom;
-        view.margin_dpi = 100;
-        view.page_layout = 1;
-        view.page_view = 1;
-        view.page.printable_width = 8000;
-        view.page.printable_height = 20000;
-        view.part_visibility_on = 1;
-        view.part_visible = {1};
-        view.measures_per_system = 4;
+        ViewState view = scene::Scene::SceneView(zoom);
+        view.show_part_number = 1;  // the whole header, from the part number on
+        view.show_time = 1;
         PaginateSystems(d, view, PrintLayoutSettings{});
         SelectPage(d, view, 1);
         platform::RecordingCanvas rec({}, &measurer);

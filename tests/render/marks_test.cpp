@@ -45,17 +45,6 @@ struct MarkScene : scene::Scene {
     view.client_width = 8000;
     view.client_height = 20000;
   }
-  // The pen x an event is drawn at: its layout position stretched by its system's factor.
-  int32_t PenX(int index) {
-    const doc::Pos ev = EventAt(index);
-    const int32_t system = LocateEvent(doc, view, kStaff, ev).system;
-    const int32_t saved_measure = view.measure_justification, saved_system = view.system_justification;
-    view.measure_justification = view.system_justification = SystemJustifyFactor(doc, view, kStaff, system);
-    const int32_t x = LocateEvent(doc, view, kStaff, ev).x;
-    view.measure_justification = saved_measure;
-    view.system_justification = saved_system;
-    return x;
-  }
   // The top of the first staff line of the page's first system.
   int32_t StaffTop(doc::Pos entry = kStaff) const {
     int64_t y = PageTopPixels(view);

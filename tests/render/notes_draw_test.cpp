@@ -443,6 +443,110 @@ TEST(DrawBeams, SplitBeamsOnTheMiddleLine) {
   }
 }
 
+TEST(DrawBeams, SplitBeamsBetweenTheOwnStaffAndTheStaffBelow) {
+  constexpr uint8_t kBelow = 0x40;  // NoteAttr: on the staff one row down
+  const struct {
+    const char* what;
+    uint8_t mode;
+    bool own_first;
+    int32_t left, right;  // end codes on the own staff
+    bool group_down;
+  } cases[] = {
+      // P = the lowest own code - 8 = 0x138.
+      {"own first, stems up", 4, true, 0x138 - 5, 0x138 - 8, false},
+      {"below first, stems up", 4, false, 0x138 - 8, 0x138 - 5, false},
+      {"own first, stems down", 5, true, 0x138 + 8, 0x138 + 5, true},
+      {"automatic: the mean lies below the middle line", 3, true, 0x138 - 5, 0x138 - 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamBuilder b;
+    b.Clef(0).Raw({doc::EV_STEM_MODE, c.mode});
+    if (c.own_first) b.N(0x40, 16).Note(0x3E, 0, kBelow).Step(16);
+    else b.Note(0x3E, 0, kBelow).Step(16).N(0x40, 16);
+    DocBuilder doc = OneStaff(b.End());
+    doc.Staff(1, StreamBuilder().Clef(6).R(32).End(), doc::SEC_STAFF_FIVE_LINE, 2, 0).EntryHeight(1, 2, 0, 60, 10);
+    Scene s(doc);
+    s.Draw();
+    // The own staff's note column is index 2 or 4 of the stream (clef, stem mode first).
+    const int32_t first_x = s.PenX(2);
+    const int32_t top = [&] {
+      int32_t t = INT32_MAX;
+      for (const auto& bx : s.Polygons()) {
+        if (bx.right - bx.left > U(1500000)) t = std::min(t, bx.top);  // the staff lines
+      }
+      return t;
+    }();
+    const auto y_of = [&](int32_t code) {
+      return top + U((0x144 - code) * 3000) + (c.group_down ? U(500) - U(250) + U(20999) : U(250) - U(20999));
+    };
+    // The primary beam: the polygon whose edge runs from the first stem to the last.
+    const platform::CanvasRecord* primary = nullptr;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      if (r->points.size() == 4 && r->points[1].x - r->points[0].x > U(8000) && r->points[1].x - r->points[0].x < U(1500000))
+        primary = r;
+    }
+    ASSERT_NE(primary, nullptr);
+    const auto [p0, p1] = std::pair{primary->points[0], primary->points[1]};
+    const int32_t group_stem_x = first_x + (c.group_down ? 0 : U(7000));
+    const int32_t at_first = p0.y + static_cast<int32_t>(int64_t{p1.y - p0.y} * (group_stem_x - p0.x) / (p1.x - p0.x));
+    EXPECT_NEAR(at_first, y_of(c.left), 1);
+    // The beam lies between the staves: the own note's stem points down to it, the lower one's up.
+    const int32_t own_y = top + U((0x44 - 0x40) * 3000) + U(250);
+    EXPECT_GT(std::min(p0.y, p1.y), own_y);
+    EXPECT_NE(c.left, c.right);
+    const int32_t slope_sign = (p1.y - p0.y > 0) - (p1.y - p0.y < 0);
+    EXPECT_EQ(slope_sign, c.right < c.left ? 1 : -1) << "a lower end code lies lower on the page";
+  }
+}
+
+TEST(DrawBeams, SplitBeamsBetweenTheOwnStaffAndTheStaffAbove) {
+  constexpr uint8_t kAbove = 0x20;  // NoteAttr: on the staff one row up
+  const struct {
+    const char* what;
+    uint8_t mode;
+    int32_t left;  // end code at the first (own, lower) column
+    bool group_down;
+  } cases[] = {
+      {"own first, stems up: the beam starts at the highest own note", 4, 0x13C, false},
+      {"own first, stems down: 13 steps higher", 5, 0x13C + 13, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The upper staff holds rests of the same rhythm, so both staves share their columns.
+    StreamBuilder upper, lower;
+    upper.Clef(0).Raw({doc::EV_STEM_MODE, 0}).R(16).R(16).End();
+    lower.Clef(6).Raw({doc::EV_STEM_MODE, c.mode}).N(0x3C, 16).Note(0x42, 0, kAbove).Step(16).End();
+    DocBuilder doc = OneStaff(upper);
+    doc.Staff(1, lower, doc::SEC_STAFF_FIVE_LINE, 2, 0).EntryHeight(1, 2, 0, 60, 10);
+    Scene s(doc);
+    s.Draw();
+    std::vector<int32_t> tops;
+    for (const auto& bx : s.Polygons()) {
+      if (bx.right - bx.left > U(1500000)) tops.push_back(bx.top);
+    }
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    ASSERT_EQ(tops.size(), 10u);
+    const int32_t own_top = tops[5];
+    const int32_t first_x = s.PenX(2);
+    const platform::CanvasRecord* primary = nullptr;
+    for (const auto* r : s.canvas.Find(CanvasOp::Polygon)) {
+      if (r->points.size() == 4 && r->points[1].x - r->points[0].x > U(8000) && r->points[1].x - r->points[0].x < U(1500000))
+        primary = r;
+    }
+    ASSERT_NE(primary, nullptr);
+    const auto p0 = primary->points[0], p1 = primary->points[1];
+    const int32_t group_stem_x = first_x + (c.group_down ? 0 : U(7000));
+    const int32_t at_first = p0.y + static_cast<int32_t>(int64_t{p1.y - p0.y} * (group_stem_x - p0.x) / (p1.x - p0.x));
+    const int32_t want = own_top + U((0x144 - c.left) * 3000) +
+                         (c.group_down ? U(500) - U(250) + U(20999) : U(250) - U(20999));
+    EXPECT_NEAR(at_first, want, 1);
+    // The beam rises to the upper staff's note: its right end lies higher on the page.
+    EXPECT_LT(p1.y, p0.y);
+  }
+}
+
 TEST(DrawBeams, TheBeamFollowsTheNotesByTwoStepsAtMost) {
   const struct {
     uint8_t first, second;

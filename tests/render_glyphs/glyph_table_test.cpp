@@ -53,29 +53,32 @@ struct PlacementRow {
   std::u16string_view glyphs;
   int32_t dy;  // baseline below the drawing point
   GlyphSize size;
+  int32_t dx = 0;
 };
 
 class GlyphPlacementRowTest : public ::testing::TestWithParam<PlacementRow> {};
 
 // The clef origins sit on their clef lines (line centres lie 250 below each
 // multiple of 6000 from the staff top), rests on their lines, heads,
-// accidentals, digits and time symbols centred on the drawing point.
+// accidentals, digits and time symbols centred on the drawing point. Full clefs
+// wider than the 16000 units their column was made for start left of the point
+// by the excess, so the gap to the next column stays.
 TEST_P(GlyphPlacementRowTest, StandsWhereTheStaffSays) {
   const GlyphDef& d = GlyphDefFor(GetParam().slot);
   EXPECT_EQ(d.glyphs, GetParam().glyphs);
   EXPECT_EQ(d.dy, GetParam().dy);
-  EXPECT_EQ(d.dx, 0);
+  EXPECT_EQ(d.dx, GetParam().dx);
   EXPECT_EQ(d.size, GetParam().size);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, GlyphPlacementRowTest,
-    ::testing::Values(PlacementRow{157, u"\uE050", 18250, GlyphSize::Normal},   // G clef, second line
-                      PlacementRow{158, u"\uE05C", 24250, GlyphSize::Normal},   // C clef, first line
-                      PlacementRow{160, u"\uE05C", 12250, GlyphSize::Normal},   // alto, third line
-                      PlacementRow{161, u"\uE05C", 6250, GlyphSize::Normal},    // tenor, fourth line
-                      PlacementRow{162, u"\uE062", 12250, GlyphSize::Normal},   // baritone F clef
-                      PlacementRow{163, u"\uE062", 6250, GlyphSize::Normal},    // bass, fourth line
+    ::testing::Values(PlacementRow{157, u"\uE050", 18250, GlyphSize::Normal, -104},   // G clef, second line
+                      PlacementRow{158, u"\uE05C", 24250, GlyphSize::Normal, -776},   // C clef, first line
+                      PlacementRow{160, u"\uE05C", 12250, GlyphSize::Normal, -776},   // alto, third line
+                      PlacementRow{161, u"\uE05C", 6250, GlyphSize::Normal, -776},    // tenor, fourth line
+                      PlacementRow{162, u"\uE062", 12250, GlyphSize::Normal, -416},   // baritone F clef
+                      PlacementRow{163, u"\uE062", 6250, GlyphSize::Normal, -416},    // bass, fourth line
                       PlacementRow{164, u"\uE07A", 18250, GlyphSize::Normal},   // small G clef
                       PlacementRow{170, u"\uE07C", 6250, GlyphSize::Normal},    // small F clef
                       PlacementRow{171, u"\uE08B", 0, GlyphSize::Normal},       // cut time
