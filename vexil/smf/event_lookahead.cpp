@@ -1,5 +1,6 @@
 #include "vexil/smf/event_lookahead.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vexil {
@@ -24,7 +25,9 @@ bool EventLookahead::Build(SmfReader& reader, bool stream_mode, uint32_t stream_
     return true;  // the pass that writes reports the missing chunk
   }
   // One stack of open notes per track, channel and key; nested note-ons pair like brackets.
-  std::vector<int32_t> top(static_cast<size_t>(kMaxTracks) * 16 * 128, -1);
+  // Sized by the tracks the file has: most files have few, and the table is filled each time.
+  const auto tracks = static_cast<size_t>(std::clamp(reader.track_count(), 1, kMaxTracks));
+  std::vector<int32_t> top(tracks * 16 * 128, -1);
   std::vector<OpenNote> open;
   std::vector<int32_t> free_slots;
   std::array<int64_t, kMaxTracks> last_time{};
@@ -56,6 +59,7 @@ bool EventLookahead::Build(SmfReader& reader, bool stream_mode, uint32_t stream_
     }
     if (ev.channel < 0) continue;
     const size_t key = (track * 16 + static_cast<size_t>(ev.channel)) * 128 + ev.d1;
+    if (key >= top.size()) continue;  // no track beyond the header's count reaches here
     if (ev.IsNoteOn()) {
       if (++notes > kMaxNotes) return false;
       int32_t slot;
