@@ -198,6 +198,7 @@ void RecordingWindow::StartTakePlayback() {
   req.end_tick = f + measures * m;
   const uint32_t den = std::max<uint32_t>(working_[rec::kDenominator], 1);
   req.metronome_interval = working_[rec::kCount] == 0 ? 384 / den : 0;
+  req.recording_active = active_;
   host_.StartPlayback(req);
 }
 

@@ -17,6 +17,7 @@ struct PlayRequest {
   uint32_t start_tick = 0;           // in playback order
   uint32_t end_tick = kPlayToEnd;
   uint32_t metronome_interval = 0;   // ticks; 0 = no metronome
+  bool recording_active = false;     // a take is recorded: the performance leaves out tempo marks
 };
 
 struct ActivePlayRange {

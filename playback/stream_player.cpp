@@ -419,7 +419,7 @@ bool StreamPlayer::PlayStart() {
   if (!playing_.TrySet()) return false;
   range_ = {request_.pre_roll, request_.start_tick, request_.end_tick};
   notes_.ClearSoundingNotes();
-  BuildPerformance(sender_.document(), perf_);
+  BuildPerformance(sender_.document(), perf_, BuildOptions{request_.recording_active});
   StreamBuildInput input{sender_.document(), perf_, range_, request_.metronome_interval, controls_, true};
   build_ = std::make_shared<const StreamBuild>(BuildStreamBuffers(input, notes_));
   const auto& buffers = build_->set.buffers;

@@ -117,6 +117,7 @@ TEST_F(RecordingTest, TakePlaybackStartsTwoMeasuresEarly) {
     EXPECT_EQ(host.requests[0].start_tick, c.want.start_tick);
     EXPECT_EQ(host.requests[0].end_tick, c.want.end_tick);
     EXPECT_EQ(host.requests[0].metronome_interval, c.want.metronome_interval);
+    EXPECT_FALSE(host.requests[0].recording_active);  // a rehearsal keeps the tempo marks
     window.Close();
   }
 }
@@ -126,6 +127,8 @@ TEST_F(RecordingTest, TakeIsAlignedToTheFirstDownbeat) {
   At(0);
   ASSERT_TRUE(window.Record());
   EXPECT_TRUE(window.recording_active());
+  ASSERT_EQ(host.requests.size(), 1u);
+  EXPECT_TRUE(host.requests[0].recording_active);  // the take's performance leaves out tempo marks
   EXPECT_FALSE(devices.IsInputOpen());  // the take has the input to itself
   EXPECT_EQ(host.tempos, std::vector<int>{120});
   Play(1000, 0x7F3C90);  // during the count-in

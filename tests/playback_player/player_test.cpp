@@ -82,6 +82,35 @@ TEST(StreamPlayer, SmallDocumentExactMessagesAndTimes) {
   EXPECT_EQ(Tail(got, 128), expected);
 }
 
+TEST(StreamPlayer, ATakeIsPlayedWithoutTheTempoChanges) {
+  // The document of the test above: from tick 96 the tempo halves, so the second quarter sounds
+  // twice as long; a take keeps the tempo it starts with.
+  const auto doc = OnePart(S().N(C4, 32).N(D4, 32).End())
+                       .Tempo(TimedStreamBuilder().Event(96, {0xC0, 32}).bytes());
+  struct Case {
+    bool take;
+    Lines notes;
+  };
+  const Case cases[] = {
+      {false, {"500 90 3C 40", "817 80 3C 40", "1000 90 3E 40", "1635 80 3E 40"}},
+      {true, {"500 90 3C 40", "817 80 3C 40", "1000 90 3E 40", "1317 80 3E 40"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.take ? "take" : "rehearsal");
+    PlayRig rig(doc);
+    playback::PlayRequest request;
+    request.recording_active = c.take;
+    rig.player->request() = request;
+    rig.PlayThrough();
+    Lines notes;
+    for (const auto& l : Tail(rig.Received(), 128)) {
+      const auto sp = l.find(' ');
+      if (l.compare(sp + 1, 1, "9") == 0 || l.compare(sp + 1, 1, "8") == 0) notes.push_back(l);
+    }
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
 TEST(StreamPlayer, ClockRunsFromTheLeadInToTheEnd) {
   PlayRig rig(OnePart(S().N(C4, 32).End()));
   rig.PlayThrough();
