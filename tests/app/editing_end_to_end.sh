@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The editing tools in the running program under Xvfb, driven with xdotool on an imported
 # openmsx file (MELODAR_EDITING_TOOLS=1 wires them to the mouse and F2):
+# - the first measure of the top staff is found in the screenshot: where its whole rest's column
+#   begins depends on how wide the clef, key and time signatures are drawn;
 # - a click on a rest enters a note; the release ends its drag, so moving the pointer over the
 #   staff afterwards changes nothing in the score;
 # - the hover marker shows while the pointer is over the cursor's column, and goes when the
@@ -14,7 +16,7 @@ export MELODAR_EDITING_TOOLS=1
 "$bin/mdftool" import "$mid" -o "$out/score.mdf"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   set -euo pipefail
-  bin="$0"; out="$1"
+  bin="$0"; out="$1"; find_measure="$2"
   "$bin/MelodarView" "$out/score.mdf" & pid=$!
   trap "kill -TERM $pid 2>/dev/null || true" EXIT
   for i in $(seq 50); do [ -S "$XDG_RUNTIME_DIR"/MelodarView5-* ] && break; sleep 0.2; done
@@ -30,8 +32,13 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
 
   outside
   shot before
-  # The whole rest of the first measure of the top staff.
-  xdotool mousemove 300 200 click 1
+  # The middle of the first measure of the top staff lies in the column of its whole rest, left
+  # of the last quarter that belongs to the closing bar line; the row is the middle line.
+  import -window root "$out/before_full.png"
+  read -r cx cy < <(convert "$out/before_full.png" -crop 960x720+0+0 +repage pgm:- | "$find_measure" 1 300)
+  [[ "$cx" =~ ^[0-9]+$ ]] || { echo "measure 1 not found: $cx $cy"; exit 1; }
+  echo "measure 1 at $cx,$cy"
+  xdotool mousemove "$cx" "$cy" click 1
   sleep 0.3
   outside
   shot entered
@@ -40,8 +47,8 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   # Along the click row from the left: the marker shows once the pointer is over the cursor
   # column.
   found=""
-  for x in $(seq 60 4 320); do
-    xdotool mousemove "$x" 200
+  for x in $(seq 60 4 "$cx"); do
+    xdotool mousemove "$x" "$cy"
     sleep 0.15
     shot hover
     if differ entered hover; then found=$x; break; fi
@@ -50,7 +57,7 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   import -window root "$out/hover_full.png"
   # Across the staff above and below the click row: moves without a button change nothing
   # in the score.
-  for y in 170 180 190 210 220; do xdotool mousemove "$found" "$y"; sleep 0.05; done
+  for dy in -30 -20 -10 10 20; do xdotool mousemove "$found" $((cy + dy)); sleep 0.05; done
   outside
   shot left
   differ entered left && { echo "the marker stayed or the score changed after the pointer left"; exit 1; }
@@ -64,5 +71,5 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   sleep 0.5
   import -window root -crop 960x700+0+20 +repage "$out/lyrics_left.png"
   differ lyrics lyrics_left || { echo "no lyrics caret"; exit 1; }
-' "$bin" "$out"
+' "$bin" "$out" "$(dirname "$0")/find_measure.py"
 echo "screenshots in $out"

@@ -75,6 +75,7 @@ struct Score {
   uint16_t type = doc::SEC_STAFF_FIVE_LINE;
   std::string lyric = "la\tli\t\x82\xA0\x82\xA2\tlo";
   std::string free_text;
+  Bytes stream;  // the staff's stream in place of three measures of quarter rests
 };
 
 class EditingViewTest : public ::testing::Test {
@@ -92,7 +93,7 @@ class EditingViewTest : public ::testing::Test {
     Bytes line(score.lyric.begin(), score.lyric.end());
     line.push_back(doc::kLyricEnd);
     DocBuilder b;
-    b.Staff(1, s.bytes(), score.type);
+    b.Staff(1, score.stream.empty() ? s.bytes() : score.stream, score.type);
     if (!score.lyric.empty()) b.Section(1, 5, 0, doc::SEC_LYRIC_LINE, line);
     WriteAll(dir_ + "/score.mdf", b.Build());
     ViewHooks vh;
@@ -305,6 +306,75 @@ TEST_F(EditingViewTest, ClickEntryPerStaffKind) {
     editing_->ButtonUp();
     EXPECT_EQ(editing_->drag().DragMode, 0u);
     EXPECT_FALSE(captured_);
+  }
+}
+
+// A part opens as the import writes it: the key signature before the time signature, or after
+// it (twice when the file repeats its key event). The first measure's whole rest is drawn in the
+// middle of its column, after the signatures: a click on it enters a note at the key's pitch; a
+// click in the column's last quarter belongs to the bar line that closes the measure and enters
+// nothing.
+TEST_F(EditingViewTest, ClickOnTheFirstMeasureRestAfterKeyAndTime) {
+  const struct {
+    const char* name;
+    Bytes opening;
+    int key;  // what the middle line sounds
+  } shapes[] = {
+      {"key, then time", StreamBuilder().Bar(0).Clef(0).Key(3, 2).Time(4, 4), 70},
+      {"time, then the key twice", StreamBuilder().Bar(0).Clef(0).Time(4, 4).Key(3, 2).Key(3, 2), 70},
+      {"time alone", StreamBuilder().Bar(0).Clef(0).Time(4, 4), 71},
+  };
+  const std::u16string_view whole_rest = render::GlyphDefFor(189).glyphs;
+  for (const auto& shape : shapes) {
+    for (const bool on_rest : {true, false}) {
+      SCOPED_TRACE(std::string(shape.name) + (on_rest ? ", on the rest" : ", in the last quarter"));
+      controller_.reset();
+      editing_.reset();
+      sounded_.clear();
+      Open({doc::SEC_STAFF_FIVE_LINE, "la", "", StreamBuilder().Raw(shape.opening).R(128).Bar().N(64, 128).Bar().End()});
+      editing_->SetEntryTools(true);
+      const doc::StreamView s = doc::EntryStream(doc_, kPart1);
+      const doc::Pos rest = s.begin() + static_cast<doc::Pos>(shape.opening.size());
+      ASSERT_EQ(s.At(rest), doc::EV_REST);
+      const doc::Pos bar = doc::SkipEvent(s, doc::SkipEvent(s, rest));
+      ASSERT_EQ(s.At(bar), doc::EV_BAR_LINE);
+      // Where the cursor shows on the rest's column and on the bar line.
+      const auto shown_x = [&](doc::Pos event) {
+        controller_->MoveCursorAndFollow(event);
+        return view().cursor_view_x - view().scroll_x;
+      };
+      const int32_t from = shown_x(rest), to = shown_x(bar);
+      const int32_t y = StaffY() + Px(12000) - view().scroll_y;
+      // The whole rest as drawn.
+      render::GlyphMetricTable glyphs;
+      platform::RecordingCanvas rec;
+      controller_->Paint(rec, glyphs, render::DecodeAsciiOnly);
+      const platform::CanvasRecord* drawn = nullptr;
+      for (const auto* r : rec.Find(platform::CanvasOp::MusicGlyphs))
+        if (r->text == whole_rest && !drawn) drawn = r;
+      ASSERT_NE(drawn, nullptr);
+      const int32_t rest_x = drawn->at.x + Px(6792) / 2;
+      ASSERT_GT(rest_x, from);
+      ASSERT_LT(rest_x, to);
+
+      const Bytes before = Stream();
+      controller_->MouseDown(on_rest ? rest_x : from + (to - from) * 80 / 100, y, true);
+      const doc::StreamView now = doc::EntryStream(doc_, kPart1);
+      if (on_rest) {
+        EXPECT_EQ(view().cursor_event, rest);
+        ASSERT_EQ(now.At(rest), doc::EV_NOTE);
+        EXPECT_EQ(now.At(rest + 1), 64);
+        EXPECT_EQ(sounded_, (std::vector<std::pair<int, int>>{{0, shape.key}}));
+        const auto step = editing::FindColumnStep(now, rest);
+        ASSERT_TRUE(step);
+        EXPECT_EQ(doc::GetStepLength(now, *step), 32);
+      } else {
+        EXPECT_EQ(view().cursor_event, bar);
+        EXPECT_EQ(Stream(), before);
+        EXPECT_TRUE(sounded_.empty());
+      }
+      controller_->MouseUp();
+    }
   }
 }
 
