@@ -289,7 +289,7 @@ TEST_F(EditingViewTest, ClickEntryPerStaffKind) {
     controller_.reset();
     editing_.reset();
     sounded_.clear();
-    Open({c.type, "la", ""});
+    Open({c.type, "la", "", {}});
     editing_->SetEntryTools(true);
     ClickOnFirstRest(c.units);
     ASSERT_EQ(view().cursor_event, Column(2));
@@ -521,7 +521,7 @@ class EntryOrderTest : public EditingViewTest {
   Outcome Run(uint16_t type, const editing::NoteInputState& input, const std::vector<Click>& clicks, bool view_order) {
     controller_.reset();
     editing_.reset();
-    Open({type, "la", ""});
+    Open({type, "la", "", {}});
     std::vector<int> timers;
     Audition audition(sender_, doc_, options_, {[&](int id, uint32_t) { timers.push_back(id); }, [](int) {}});
     audition_ = &audition;
@@ -682,7 +682,7 @@ TEST_F(EditingWindowTest, PointerInViewIsTheWindowUnderThePointer) {
 }
 
 TEST_F(EditingViewTest, AuditionKeyForPart) {
-  Open({doc::SEC_STAFF_PERC_ONE_LINE, "la", ""});
+  Open({doc::SEC_STAFF_PERC_ONE_LINE, "la", "", {}});
   editing_->AuditionKeyForPart(60);  // entry 2 of the drum map
   editing_->AuditionKeyForPart(61);  // not a row of the line
   ASSERT_EQ(sounded_.size(), 1u);
@@ -779,7 +779,7 @@ TEST_F(EditingViewTest, LyricsCaretIsAnInvertedBoxWithTheInputMethodAtIt) {
 // Up and down over a free text of three lines: the caret keeps its x; the first line has no
 // line above and the last no line below.
 TEST_F(EditingViewTest, TextObjectCaretUpAndDown) {
-  Open({doc::SEC_STAFF_FIVE_LINE, "", "abcd\rab\rabcdef"});
+  Open({doc::SEC_STAFF_FIVE_LINE, "", "abcd\rab\rabcdef", {}});
   options_.SetU32(platform::opt::kInputItemCode, kInputItemText);
   // The cursor on the column of the free text (the first after clef and time).
   controller_->CursorToNextColumn();
@@ -807,7 +807,7 @@ TEST_F(EditingViewTest, TextObjectCaretUpAndDown) {
 }
 
 TEST_F(EditingViewTest, TextObjectCaretBarAndInputMethod) {
-  Open({doc::SEC_STAFF_FIVE_LINE, "", "ab\rcd"});
+  Open({doc::SEC_STAFF_FIVE_LINE, "", "ab\rcd", {}});
   controller_->CursorToNextColumn();
   controller_->CursorToNextColumn();
   platform::RecordingCanvas rec;
