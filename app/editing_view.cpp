@@ -716,20 +716,12 @@ void EditingView::TextObjectCaretRight() {
   if (editing::TextObjectEditor(doc_, text_, {}, Cursor()).CaretRight() && hooks_.invalidate) hooks_.invalidate();
 }
 
-void EditingView::TextObjectCaretUp() {
-  const auto font = LoadTextObjectFont();
-  if (!font || !measurer_) return;
-  const platform::FontSpec saved = measurer_->GetFont();
-  measurer_->SetFont(font->spec);
-  const editing::TextRunWidth width = [&](std::span<const uint8_t> run) {
-    return measurer_->MeasureText(codecs_.Decode(TextDisplay(run, font->charset), font->charset)).width;
-  };
-  const bool moved = editing::TextObjectEditor(doc_, text_, {}, Cursor()).CaretUp(width);
-  measurer_->SetFont(saved);
-  if (moved && hooks_.invalidate) hooks_.invalidate();
-}
+void EditingView::TextObjectCaretUp() { MoveTextObjectCaretLine(true); }
 
-void EditingView::TextObjectCaretDown() {
+void EditingView::TextObjectCaretDown() { MoveTextObjectCaretLine(false); }
+
+// Up and down find the nearest character of the next line by the widths the text is drawn with.
+void EditingView::MoveTextObjectCaretLine(bool up) {
   const auto font = LoadTextObjectFont();
   if (!font || !measurer_) return;
   const platform::FontSpec saved = measurer_->GetFont();
@@ -737,7 +729,8 @@ void EditingView::TextObjectCaretDown() {
   const editing::TextRunWidth width = [&](std::span<const uint8_t> run) {
     return measurer_->MeasureText(codecs_.Decode(TextDisplay(run, font->charset), font->charset)).width;
   };
-  const bool moved = editing::TextObjectEditor(doc_, text_, {}, Cursor()).CaretDown(width);
+  editing::TextObjectEditor editor(doc_, text_, {}, Cursor());
+  const bool moved = up ? editor.CaretUp(width) : editor.CaretDown(width);
   measurer_->SetFont(saved);
   if (moved && hooks_.invalidate) hooks_.invalidate();
 }

@@ -167,6 +167,7 @@ class EditingView {
   void PaintOverlays(platform::Canvas& canvas, bool playback_bar_shown);
 
  private:
+  void MoveTextObjectCaretLine(bool up);
   int32_t Px(int32_t units) const;
   editing::NoteCursor Cursor() const { return {view_.current_part_entry, view_.cursor_event}; }
   // The cursor's screen place with its system's justification in force.
