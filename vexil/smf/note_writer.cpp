@@ -268,15 +268,21 @@ void NoteWriter::CloseMeasure() {
   for (size_t i = 0; i < items_.size() && items_[i].kind != Item::kStep; ++i)
     if (items_[i].kind == Item::kMark) region = i + 1;
 
-  // MergeSteps: runs of steps become one step of at most a whole note.
-  for (size_t i = region; i + 1 < items_.size();) {
-    if (items_[i].kind == Item::kStep && items_[i + 1].kind == Item::kStep &&
-        items_[i].units + items_[i + 1].units <= kMaxStepUnits) {
-      items_[i].units += items_[i + 1].units;
-      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    } else {
-      ++i;
+  // MergeSteps: runs of steps become one step of at most a whole note. One compacting sweep:
+  // a measure on a fine grid holds dozens of steps, and erasing them one by one moves the tail
+  // each time.
+  if (region < items_.size()) {
+    size_t kept = region;  // the last item kept so far
+    for (size_t i = region + 1; i < items_.size(); ++i) {
+      Item& last = items_[kept];
+      const Item& it = items_[i];
+      if (last.kind == Item::kStep && it.kind == Item::kStep && last.units + it.units <= kMaxStepUnits) {
+        last.units += it.units;
+      } else if (++kept != i) {
+        items_[kept] = it;
+      }
     }
+    items_.resize(kept + 1);
   }
   FitAndSplit(region);
   FinishNotes(region);

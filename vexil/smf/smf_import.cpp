@@ -203,13 +203,18 @@ struct SmfImporter::State {
     return uint32_t{reader.DataByte(ev, 0)} << 16 | uint32_t{reader.DataByte(ev, 1)} << 8 | reader.DataByte(ev, 2);
   }
 
+  // Where each key first stands in the drum map (row-major), or -1: looked up per drum note, so
+  // the map is indexed once per pass instead of searched per note.
+  std::array<int16_t, 256> drum_index{};
+  void IndexDrumMap() {
+    drum_index.fill(-1);
+    for (uint32_t slot = 512; slot-- > 0;)
+      drum_index[doc[kSh + sh::kPercussionKeyMap + slot]] = static_cast<int16_t>(slot);
+  }
   std::optional<std::pair<uint8_t, int>> DrumLookup(uint8_t key_number) const {
-    for (int row = 0; row < 4; ++row)
-      for (int i = 0; i < 128; ++i)
-        if (doc[kSh + sh::kPercussionKeyMap + 128u * static_cast<uint32_t>(row) + static_cast<uint32_t>(i)] ==
-            key_number)
-          return std::make_pair(static_cast<uint8_t>(i), row);
-    return std::nullopt;
+    const int16_t slot = drum_index[key_number];
+    if (slot < 0) return std::nullopt;
+    return std::make_pair(static_cast<uint8_t>(slot % 128), slot / 128);
   }
 
   std::optional<uint8_t> ResetModule(const SmfEvent& ev) const {
@@ -236,6 +241,7 @@ struct SmfImporter::State {
 
 void SmfImporter::State::FirstPass() {
   int64_t last_time = 0;
+  if (request.drum_mode) IndexDrumMap();
   Walk(nullptr, [&](const SmfEvent& ev, uint32_t) {
     last_time = std::max(last_time, ev.time);
     if (ev.meta) {
@@ -378,6 +384,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
     out.Put(EV_END);
     return !out.error();
   }
+  if (drum_part) IndexDrumMap();
   const bool upper_drums = drum_part && type == 0x2015;
   const bool lower_drums = drum_part && type == 0x2815;
   const bool percussion = IsPercussionType(type);
