@@ -151,8 +151,7 @@ struct SmfImporter::State {
 
   template <class Handler>
   bool Walk(const SectionOutput* out, Handler&& handler, uint32_t tracks = ~0u) {
-    if (!reader.OpenTracks()) return false;
-    reader.KeepOnlyTracks(tracks);
+    if (!reader.OpenTracks(tracks)) return false;
     key = {Header(sh::kKeyKind), Header(sh::kKeyCount)};
     clock.Reset(division);
     LookaheadCursor cursor;
@@ -365,7 +364,7 @@ bool SmfImporter::State::WriteChannelEvents(SectionOutput& out, int channel) {
       out.Put({ev.status, ev.d1});
       if (ev.length == 2) out.Put(ev.d2);
     }, TracksWith([&](const auto& c) { return (c.event_channels >> (channel - 1)) & 1; }));
-  } else if (!reader.OpenTracks()) {
+  } else if (!reader.OpenTracks(0)) {  // only the check of the chunks
     ok = false;
   }
   EndTimedStream(out, last);

@@ -28,15 +28,13 @@ void TrackReader::Open(const ReadFn* read, uint8_t* window, uint32_t window_size
   mode_ = mode;
 }
 
-bool TrackReader::Next(uint8_t& b) {
+bool TrackReader::Refill(uint8_t& b) {
   if (pos_ >= end_) return false;
-  if (pos_ < win_off_ || pos_ - win_off_ >= win_count_) {
-    // The window moves on to the read position and holds what is left of the track, at most its size.
-    win_off_ = pos_;
-    win_count_ = std::min(window_size_, end_ - pos_);
-    (*read_)(window_, win_off_, win_count_);
-  }
-  b = window_[pos_ - win_off_];
+  // The window moves on to the read position and holds what is left of the track, at most its size.
+  win_off_ = pos_;
+  win_count_ = std::min(window_size_, end_ - pos_);
+  (*read_)(window_, win_off_, win_count_);
+  b = window_[0];
   ++pos_;
   return true;
 }
@@ -73,7 +71,7 @@ bool TrackReader::Skip(uint32_t n) {
   return true;
 }
 
-void TrackReader::ReadDelta() {
+void TrackReader::ReadDeltaSlow() {
   if (ended_) {
     delta_ = 0;
     return;
@@ -96,6 +94,28 @@ bool TrackReader::ReadEvent(SmfEvent& ev) {
 bool TrackReader::ReadSmfEvent(SmfEvent& ev) {
   uint8_t b;
   if (!Next(b)) return End();
+  if (b < 0xF0) {
+    // Channel message: 2 data bytes, 1 for program change and channel pressure.
+    uint8_t status = b, d1;
+    if (b < 0x80) {
+      if (running_ == 0) return End();  // running status with no status before it
+      status = running_;
+      d1 = b;
+    } else {
+      running_ = b;
+      if (!Next(d1) || d1 >= 0x80) return End();
+    }
+    uint8_t d2 = 0;
+    const bool two = (status & 0xE0) != 0xC0;
+    if (two && (!Next(d2) || d2 >= 0x80)) return End();
+    ev.status = status;
+    ev.kind = status & 0xF0;
+    ev.channel = static_cast<int8_t>(status & 0x0F);
+    ev.d1 = d1;
+    ev.d2 = d2;
+    ev.length = two ? 2 : 1;
+    return true;
+  }
   if (b == 0xFF) {
     uint8_t type;
     uint32_t len;
@@ -109,38 +129,15 @@ bool TrackReader::ReadSmfEvent(SmfEvent& ev) {
     if (type == 0x2F) ended_ = true;
     return true;
   }
-  if (b >= 0xF0) {
-    uint32_t len;
-    if (!ReadVlq(len)) return End();
-    ev.status = b;
-    ev.kind = b == 0xF7 ? 0xF0 : b;
-    ev.length = len;
-    ev.data = pos_;
-    if (!Skip(len)) return End();
-    if (b == 0xFC) ended_ = true;
-    return true;
-  }
-  uint8_t status = b;
-  uint8_t data[2] = {0, 0};
-  int have = 0;
-  if (b < 0x80) {
-    if (running_ == 0) return End();  // running status with no status before it
-    status = running_;
-    data[have++] = b;
-  } else {
-    running_ = b;
-  }
-  const int need = (status & 0xE0) == 0xC0 ? 1 : 2;
-  while (have < need) {
-    if (!Next(data[have]) || data[have] >= 0x80) return End();
-    ++have;
-  }
-  ev.status = status;
-  ev.kind = status & 0xF0;
-  ev.channel = static_cast<int8_t>(status & 0x0F);
-  ev.d1 = data[0];
-  ev.d2 = data[1];
-  ev.length = static_cast<uint32_t>(need);
+  // Other system events: a length and that many data bytes.
+  uint32_t len;
+  if (!ReadVlq(len)) return End();
+  ev.status = b;
+  ev.kind = b == 0xF7 ? 0xF0 : b;
+  ev.length = len;
+  ev.data = pos_;
+  if (!Skip(len)) return End();
+  if (b == 0xFC) ended_ = true;
   return true;
 }
 
@@ -211,7 +208,19 @@ bool SmfReader::CheckHeader() {
   return true;
 }
 
-bool SmfReader::OpenTracks() {
+bool SmfReader::OpenTracks(uint32_t keep) {
+  const bool ok = OpenChunks(keep);
+  CollectLive();
+  return ok;
+}
+
+void SmfReader::CollectLive() {
+  live_count_ = 0;
+  for (int t = 0; t < track_count_; ++t)
+    if (next_[static_cast<size_t>(t)] != kEnded) live_[static_cast<size_t>(live_count_++)] = static_cast<uint8_t>(t);
+}
+
+bool SmfReader::OpenChunks(uint32_t keep) {
   track_count_ = header_.tracks;
   window_size_ = kReadBufferSize / static_cast<uint32_t>(track_count_) - 1;
   uint64_t offset = uint64_t{header_.header_length} + 8;
@@ -229,8 +238,12 @@ bool SmfReader::OpenTracks() {
     uint8_t* window = buffer_.data() + static_cast<uint32_t>(t) * (window_size_ + 1) + 1;
     tracks_[t].Open(&read_, window, window_size_, static_cast<uint32_t>(begin), static_cast<uint32_t>(end),
                     ReaderMode::kSmf);
-    tracks_[t].ReadDelta();
-    UpdateNext(t);
+    if (keep >> t & 1) {
+      tracks_[t].ReadDelta();
+      UpdateNext(t);
+    } else {
+      next_[static_cast<size_t>(t)] = kEnded;
+    }
     offset = end;
   }
   return true;
@@ -243,15 +256,22 @@ void SmfReader::OpenStream(uint32_t length) {
   tracks_[0].Open(&read_, buffer_.data() + 1, window_size_, 0, length, ReaderMode::kStreamEvents);
   tracks_[0].ReadDelta();
   UpdateNext(0);
+  CollectLive();
 }
 
 bool SmfReader::Next(SmfEvent& ev) {
-  for (;;) {
+  while (live_count_ > 0) {
     // Strictly smaller wins, so on equal times the lower track comes first.
-    int best = 0;
-    for (int t = 1; t < track_count_; ++t)
-      if (next_[t] < next_[best]) best = t;
-    if (track_count_ == 0 || next_[best] == kEnded) return false;
+    int at = 0;
+    int64_t best_time = next_[live_[0]];
+    for (int i = 1; i < live_count_; ++i) {
+      const int64_t t = next_[live_[static_cast<size_t>(i)]];
+      if (t < best_time) {
+        best_time = t;
+        at = i;
+      }
+    }
+    const int best = live_[static_cast<size_t>(at)];
     TrackReader& r = tracks_[best];
     r.AdvanceToNext();
     const bool ok = r.ReadEvent(ev);
@@ -261,8 +281,13 @@ bool SmfReader::Next(SmfEvent& ev) {
       r.ReadDelta();
     }
     UpdateNext(best);
+    if (next_[best] == kEnded) {
+      std::copy(live_.begin() + at + 1, live_.begin() + live_count_, live_.begin() + at);
+      --live_count_;
+    }
     if (ok) return true;
   }
+  return false;
 }
 
 std::optional<int64_t> SmfReader::NextTime() const {

@@ -43,7 +43,16 @@ class TrackReader {
   void Open(const ReadFn* read, uint8_t* window, uint32_t window_size, uint32_t begin, uint32_t end,
             ReaderMode mode);
   // Reads the delta in front of the next event; a track that has ended reads 0.
-  void ReadDelta();
+  void ReadDelta() {
+    // Most deltas are one byte already in the window.
+    const uint32_t i = pos_ - win_off_;
+    if (!ended_ && mode_ == ReaderMode::kSmf && i < win_count_ && window_[i] < 0x80) {
+      delta_ = window_[i];
+      ++pos_;
+      return;
+    }
+    ReadDeltaSlow();
+  }
   // Reads the next event into `ev` (time and track are the caller's). False when the track ended
   // instead (malformed data ends it cleanly).
   bool ReadEvent(SmfEvent& ev);
@@ -56,7 +65,18 @@ class TrackReader {
   void AdvanceToNext() { time_ += delta_; }
 
  private:
-  bool Next(uint8_t& b);
+  // The window never reaches past the track's end, so a byte inside it needs no other check.
+  bool Next(uint8_t& b) {
+    const uint32_t i = pos_ - win_off_;  // wraps for positions before the window
+    if (i < win_count_) {
+      b = window_[i];
+      ++pos_;
+      return true;
+    }
+    return Refill(b);
+  }
+  bool Refill(uint8_t& b);
+  void ReadDeltaSlow();
   bool ReadVlq(uint32_t& v);
   bool ReadU32(uint32_t& v);
   bool Skip(uint32_t n);
@@ -101,15 +121,10 @@ class SmfReader {
   int track_count() const { return track_count_; }
 
   // Opens every track from its beginning. False on the first chunk that is missing or too long.
-  bool OpenTracks();
+  // Tracks whose bit in `keep` is clear are checked but left out of the walk, and not read.
+  bool OpenTracks(uint32_t keep = ~0u);
   // A recording of stream-event records of `length` bytes, read as one track.
   void OpenStream(uint32_t length);
-
-  // Leaves out the tracks whose bit is clear until the tracks are opened again.
-  void KeepOnlyTracks(uint32_t mask) {
-    for (int t = 0; t < track_count_; ++t)
-      if (!(mask >> t & 1)) next_[static_cast<size_t>(t)] = kEnded;
-  }
 
   // The next event in time order (lower track first on equal times); false when all have ended.
   bool Next(SmfEvent& ev);
@@ -131,7 +146,12 @@ class SmfReader {
   // Time of each track's next event, or kEnded: the merged walk scans only this.
   static constexpr int64_t kEnded = INT64_MAX;
   std::array<int64_t, kMaxTracks> next_{};
+  // The tracks not ended, in ascending order: the walk compares only these.
+  std::array<uint8_t, kMaxTracks> live_{};
+  int live_count_ = 0;
   void UpdateNext(int t) { next_[t] = tracks_[t].ended() ? kEnded : tracks_[t].next_time(); }
+  void CollectLive();
+  bool OpenChunks(uint32_t keep);
 };
 
 }  // namespace vexil
