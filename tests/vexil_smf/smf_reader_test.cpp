@@ -125,6 +125,58 @@ TEST(SmfTrack, WindowsAreSharedOutBetweenTracks) {
   }
 }
 
+// A pass that leaves tracks out still checks every chunk but reads no data of those tracks.
+TEST(SmfTrack, TracksLeftOutAreCheckedButNotRead) {
+  std::vector<Bytes> chunks;
+  for (int t = 0; t < 3; ++t) {
+    TrackBuilder b;
+    for (int i = 0; i < 4; ++i) b.On(10, t, 60 + t).Off(10, t, 60 + t);
+    chunks.push_back(b.Chunk());
+  }
+  const Bytes f = SmfFile(1, 96, chunks);
+  const uint32_t left_out_begin = 14 + static_cast<uint32_t>(chunks[0].size()) + 8;
+  const uint32_t left_out_end = left_out_begin + static_cast<uint32_t>(chunks[1].size()) - 8;
+  struct Case {
+    uint32_t keep;
+    std::set<int> tracks;  // tracks whose events the walk yields
+  };
+  for (const Case& c : {Case{0b101, {0, 2}}, Case{0b000, {}}, Case{0b111, {0, 1, 2}}}) {
+    SCOPED_TRACE(c.keep);
+    bool read_left_out = false;
+    SmfReader reader(
+        [&](uint8_t* d, uint32_t off, uint32_t n) {
+          if (off < left_out_end && off + n > left_out_begin) read_left_out = true;
+          for (uint32_t i = 0; i < n; ++i) d[i] = off + i < f.size() ? f[off + i] : 0;
+        },
+        static_cast<uint32_t>(f.size()));
+    ASSERT_TRUE(reader.CheckHeader());
+    ASSERT_TRUE(reader.OpenTracks(c.keep));
+    SmfEvent ev;
+    std::set<int> seen;
+    int64_t last = -1;
+    int last_track = -1, events = 0;
+    while (reader.Next(ev)) {
+      ++events;
+      seen.insert(ev.track);
+      // Time order, the lower track first on equal times.
+      EXPECT_TRUE(ev.time > last || (ev.time == last && ev.track >= last_track));
+      last = ev.time;
+      last_track = ev.track;
+    }
+    EXPECT_EQ(seen, c.tracks);
+    EXPECT_EQ(events, static_cast<int>(c.tracks.size()) * 9);  // 8 notes and the end of track
+    EXPECT_EQ(read_left_out, c.tracks.count(1) == 1);
+  }
+  // A broken chunk after the kept tracks still fails the opening.
+  Bytes broken = f;
+  broken[14 + chunks[0].size() + chunks[1].size() + 3] = 'X';
+  SmfReader reader([&](uint8_t* d, uint32_t off, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) d[i] = off + i < broken.size() ? broken[off + i] : 0;
+  }, 0);
+  ASSERT_TRUE(reader.CheckHeader());
+  EXPECT_FALSE(reader.OpenTracks(0b001));
+}
+
 TEST(SmfTrack, EqualTimesTakeTheLowerTrackFirst) {
   TrackBuilder a, b;
   a.Raw(0, {0xF0, 0x02, 0x01, 0xF7}).On(0, 0, 60).Off(96, 0, 60);
