@@ -461,17 +461,7 @@ bool EditingView::LyricsClick(int32_t x, int32_t y) {
       if (!b) return false;
       lyrics_.line = e;
       last_click_system_ = system;
-      const int32_t at_x = render::Wrap32(int64_t{x} + view_.scroll_x);
-      const auto width = [this](std::string_view item) { return LyricWidth(item); };
-      render::LyricSyllableAt syl;
-      {
-        const SystemJustification j(doc_, view_, render::LyricOwnerEntry(e), system);
-        syl = render::FindLyricSyllableAt(doc_, view_, e, at_x, system, width);
-      }
-      const doc::StreamView text = doc::EntryStream(doc_, e);
-      const uint32_t length = syl.start < b->end ? doc::GetSyllableLength(text, syl.start) : 0;
-      lyrics_.caret = syl.start - b->start +
-                      LyricsCharOffsetAtX(std::max<int32_t>(0, render::Wrap32(int64_t{at_x} - syl.x)), syl.start, length);
+      lyrics_.caret = LyricCaretAtX(e, *b, render::Wrap32(int64_t{x} + view_.scroll_x), system);
       UpdateLyricsCaret();
       return true;
     }
@@ -575,18 +565,24 @@ void EditingView::DrawLyricsCaret(platform::Canvas& canvas) {
 void EditingView::MoveLyricsCaretToLine(Pos line) {
   const auto b = editing::GetLyricBounds(doc_, line);
   if (!b) return;
-  const int32_t x = caret_.x;
   lyrics_.line = line;
+  lyrics_.caret = LyricCaretAtX(line, *b, caret_.x, last_click_system_);
+  UpdateLyricsCaret();
+}
+
+// The caret offset in the line for a page x on a system: the syllable under x, then the
+// character within it, measured as the line is drawn (with the system's justification).
+uint32_t EditingView::LyricCaretAtX(Pos line, const editing::LyricBounds& b, int32_t x, int32_t system) {
   const auto width = [this](std::string_view item) { return LyricWidth(item); };
   render::LyricSyllableAt syl;
   {
-    const SystemJustification j(doc_, view_, render::LyricOwnerEntry(line), last_click_system_);
-    syl = render::FindLyricSyllableAt(doc_, view_, line, x, last_click_system_, width);
+    const SystemJustification j(doc_, view_, render::LyricOwnerEntry(line), system);
+    syl = render::FindLyricSyllableAt(doc_, view_, line, x, system, width);
   }
   const doc::StreamView text = doc::EntryStream(doc_, line);
-  const uint32_t length = syl.start < b->end ? doc::GetSyllableLength(text, syl.start) : 0;
-  lyrics_.caret = syl.start - b->start + LyricsCharOffsetAtX(std::max(0, x - syl.x), syl.start, length);
-  UpdateLyricsCaret();
+  const uint32_t length = syl.start < b.end ? doc::GetSyllableLength(text, syl.start) : 0;
+  return syl.start - b.start +
+         LyricsCharOffsetAtX(std::max<int32_t>(0, render::Wrap32(int64_t{x} - syl.x)), syl.start, length);
 }
 
 void EditingView::SyncLyricsCaretToCursor() {

@@ -168,6 +168,7 @@ class EditingView {
 
  private:
   void MoveTextObjectCaretLine(bool up);
+  uint32_t LyricCaretAtX(doc::Pos line, const editing::LyricBounds& b, int32_t x, int32_t system);
   int32_t Px(int32_t units) const;
   editing::NoteCursor Cursor() const { return {view_.current_part_entry, view_.cursor_event}; }
   // The cursor's screen place with its system's justification in force.

@@ -6,8 +6,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTimer>
-#include <map>
 
 #include "app/audition.h"
 #include "app/message_popup.h"
@@ -74,15 +72,12 @@ class FunctionWindows::Program final : public forms::SettingsActions, public for
   Program(const ProgramParts& parts, doc::Document& doc, QWidget* frame)
       : parts_(parts),
         doc_(doc),
-        frame_(frame),
-        audition_(parts.sender, doc, parts.options,
-                  AuditionTimers{[this](int id, uint32_t ms) { StartTimer(id, ms); }, [this](int id) { timers_.erase(id); }}) {
+        frame_(frame) {
     // The recording conversion is the library's; without it "変換" reports the settings.
     handle_ = parts.vexil_path.empty() ? nullptr : dlopen(parts.vexil_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ != nullptr) converter_ = reinterpret_cast<forms::RecordingConverter>(dlsym(handle_, "VEXIL_MPU_to_vorna"));
   }
   ~Program() override {
-    timers_.clear();
     if (handle_ != nullptr) dlclose(handle_);
   }
 
@@ -91,7 +86,7 @@ class FunctionWindows::Program final : public forms::SettingsActions, public for
   ViewController& view() { return parts_.view; }
   StreamPlayback& player() { return parts_.player; }
   MessagePopup& popup() { return popup_; }
-  void Audition(int channel, int key) { audition_.AuditionNote(channel, key, 0); }
+  void Audition(int channel, int key) { parts_.audition.AuditionNote(channel, key, 0); }
 
   // SettingsActions
   void MarkDeviceTime() override { parts_.devices.MarkDeviceTime(); }
@@ -150,23 +145,9 @@ class FunctionWindows::Program final : public forms::SettingsActions, public for
   }
 
  private:
-  void StartTimer(int id, uint32_t ms) {
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, [this, id] {
-      audition_.AuditionNoteOff(id);
-      // Deleted after the signal has returned.
-      QTimer::singleShot(0, [this, id] { timers_.erase(id); });
-    });
-    timer->start(static_cast<int>(ms));
-    timers_[id] = std::move(timer);
-  }
-
   ProgramParts parts_;
   doc::Document& doc_;
   QWidget* frame_;
-  app::Audition audition_;
-  std::map<int, std::unique_ptr<QTimer>> timers_;
   MessagePopup popup_;
   render::SystemPos noted_{};
   void* handle_ = nullptr;

@@ -65,6 +65,7 @@ struct ProgramParts {
   playback::SoundModuleSetup& setup;
   platform::MidiSystem& midi;
   const platform::OptionsRecord& options;
+  Audition& audition;                        // the program's one audition, shared with the view
   std::string vexil_path;                    // libvexil.so, for the recording conversion
   std::function<ToolWindows*()> tools;       // the palette and the performance screen, once made
 };

@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 
+#include "app/audition_timers.h"
 #include "app/commands.h"
 #include "app/editing_view.h"
 #include "app/document_files.h"
@@ -212,20 +212,8 @@ int main(int argc, char** argv) {
   };
   // Audition of clicked notes, its note-offs on one-second timers, and the message popup that
   // the recording window shows.
-  std::map<int, std::unique_ptr<QTimer>> audition_timers;
-  app::Audition audition(sender, document, options,
-                         {[&](int id, uint32_t ms) {
-                            auto& t = audition_timers[id];
-                            if (!t) {
-                              t = std::make_unique<QTimer>();
-                              t->setSingleShot(true);
-                              QObject::connect(t.get(), &QTimer::timeout, [&audition, id] { audition.AuditionNoteOff(id); });
-                            }
-                            t->start(static_cast<int>(ms));
-                          },
-                          [&](int id) {
-                            if (auto it = audition_timers.find(id); it != audition_timers.end()) it->second->stop();
-                          }});
+  app::QtAuditionTimers audition_timers;
+  app::Audition audition(sender, document, options, audition_timers.Bind([&audition](int id) { audition.AuditionNoteOff(id); }));
   app::MessagePopup popup;
   hooks.audition = [&](int channel, int key, uint8_t tag) { audition.AuditionNote(channel, key, tag); };
   hooks.show_message_popup = [&](const std::string& text) { popup.Show(text); };
@@ -244,7 +232,8 @@ int main(int argc, char** argv) {
                              [&] { controller.StopPlayback(); });
   app::ViewPrintActions print_actions(controller, devices, print);
   function_windows = std::make_unique<app::FunctionWindows>(fonts, &frame, store, document, print_actions);
-  function_windows->AttachProgram({controller, player, devices, sender, setup, *midi, options, folder + "libvexil.so",
+  function_windows->AttachProgram({controller, player, devices, sender, setup, *midi, options, audition,
+                                   folder + "libvexil.so",
                                    [&] { return tools.get(); }});
   app::ControllerPaletteView palette_view(document, controller);
   app::DocumentScreenHost screen_host(document, [&] { controller.Dispatch(app::CMD_TONE_WINDOW); });

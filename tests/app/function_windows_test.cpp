@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/audition_timers.h"
 #include "app/function_windows.h"
 #include "app/print_window_actions.h"
 #include "app/tool_window_frames.h"
@@ -61,7 +62,7 @@ class FunctionWindowsTest : public rig::PlaybackRig {
     palette_view_.emplace(doc_, *controller_);
     tools_ = std::make_unique<ToolWindows>(fonts_, doc_, control_, *palette_view_, screen_host_, store_, nullptr);
     tools_->RefreshScreen();
-    windows_->AttachProgram({*controller_, player_, devices_, sender_, setup_, system_, options_, VEXIL_SO_PATH,
+    windows_->AttachProgram({*controller_, player_, devices_, sender_, setup_, system_, options_, audition_, VEXIL_SO_PATH,
                              [this] { return tools_.get(); }});
     device_.ClearMessages();
   }
@@ -128,6 +129,9 @@ class FunctionWindowsTest : public rig::PlaybackRig {
   playback::SoundModuleSetup setup_{sender_, player_.stream().MakeSetupHooks()};
   PlayerControl control_{player_, sender_, setup_, [this] { controller_->StartPlayback(); },
                          [this] { controller_->StopPlayback(); }};
+  // The program's audition, its note-offs on the event loop as in the program.
+  QtAuditionTimers audition_timers_;
+  Audition audition_{sender_, doc_, options_, audition_timers_.Bind([this](int id) { audition_.AuditionNoteOff(id); })};
   std::optional<ViewPrintActions> actions_;
   std::optional<FunctionWindows> windows_;
   std::optional<ControllerPaletteView> palette_view_;
