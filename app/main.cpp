@@ -277,8 +277,8 @@ int main(int argc, char** argv) {
   view->SetEditing(&editing_view);
   controller.AttachEditing(&editing_view);
   view->on_timer = [&](int id) {
+    // The view's only timer; the audition's note-offs run on their own.
     if (id == app::kTimerHover) editing_view.HoverTimer(QWidget::mouseGrabber() != nullptr, view->PointerInView());
-    else audition.AuditionNoteOff(id);
   };
   frame.SetView(view);
   tools = std::make_unique<app::ToolWindows>(fonts, document, control, palette_view, screen_host, store, &frame);
