@@ -160,10 +160,13 @@ void ExportWalk::QueueTempo(std::int64_t t, int bpm, bool always) {
   queue_.Queue({time, kQueueTempo, static_cast<std::uint8_t>(bpm & 0x7F), static_cast<std::uint8_t>(bpm >> 7), 0}, time);
 }
 
+void ExportWalk::QueuePartTempo(const ExportPart& p, std::int64_t t, int bpm) {
+  QueueTempo(t + (p.delay != 0 ? p.delay : -p.advance), bpm, false);
+}
+
 void ExportWalk::SetStaffTempo(const ExportPart& p, int bpm) {
   staff_tempo_ = std::clamp(bpm, 0, 255);
-  std::int64_t t = p.tick + (p.delay != 0 ? p.delay : -p.advance);
-  QueueTempo(t, staff_tempo_, false);
+  QueuePartTempo(p, p.tick, staff_tempo_);
 }
 
 bool ExportWalk::Round(bool merge) {
@@ -206,12 +209,14 @@ bool ExportWalk::Round(bool merge) {
     for (const ExportPart& p : parts_)
       if (p.is_stream && !p.ended && p.attached_to >= 0)
         if (const auto d = ReadDelta(View(p), p.pos)) next = std::min(next, std::max(round_tick_ + 1, p.tick + d->ticks));
-  if (!done && next > kMaxTick) {
+  // Nothing left to play (or nothing to play at all): the round tick stays where the music ended.
+  if (done) return true;
+  if (next > kMaxTick) {
     for (ExportPart& p : parts_) p.ended = true;
     return true;
   }
   round_tick_ = next;
-  return done;
+  return false;
 }
 
 // A delayed part's notes end after its own tick: the music ends when the last of them has.
@@ -393,7 +398,8 @@ bool ExportWalk::Dispatch(ExportPart& p) {
       if (!p.active) break;
       const std::uint8_t kind = EventByte(s, at, 1);
       if (kind < 10 || kind > 14) break;
-      const auto status = static_cast<std::uint8_t>(((kind - 2) << 4) | p.channel);
+      // Kinds 10-14 are the status classes 0xA0-0xE0 themselves.
+      const auto status = static_cast<std::uint8_t>((kind << 4) | p.channel);
       QueueAt(p, p.tick, status, EventByte(s, at, 2), kind == 12 || kind == 13 ? 0 : EventByte(s, at, 3));
       break;
     }
@@ -657,6 +663,7 @@ void ExportWalk::HandleGraceNote(ExportPart& p, const StreamView& s, Pos at) {
 }
 
 void ExportWalk::HandleStep(ExportPart& p, std::int64_t len) {
+  const std::int64_t column = p.tick;
   p.tick += len;
   p.velocity_scale = 1000;
   p.gate_scale = 10000;
@@ -685,7 +692,9 @@ void ExportWalk::HandleStep(ExportPart& p, std::int64_t len) {
   } else if (p.fermata == 2) {
     if (fermata_shares_ == 0) {
       fermata_active_ = false;
-      QueueTempo(p.tick, staff_tempo_, false);
+      // Due at the step of the column after the fermata: the tempo comes back where that
+      // column starts, so the fermata tempo covers its own column only.
+      QueuePartTempo(p, column, staff_tempo_);
     } else {
       --fermata_shares_;
     }
@@ -730,7 +739,7 @@ void ExportWalk::HandleArticulation(ExportPart& p, const StreamView& s, Pos at) 
     if (tempo != staff_tempo_) {
       fermata_active_ = true;
       p.fermata = 1;
-      QueueTempo(p.tick, tempo, false);
+      QueuePartTempo(p, p.tick, tempo);
     }
   }
 }

@@ -94,6 +94,8 @@ class ExportWalk {
   bool Dispatch(ExportPart& p);
   void QueueAt(const ExportPart& p, std::int64_t t, std::uint8_t status, std::uint8_t d1, std::uint8_t d2);
   void QueueTempo(std::int64_t t, int bpm, bool always);
+  // A tempo of a staff at `t`, moved by the part's delay or advance.
+  void QueuePartTempo(const ExportPart& p, std::int64_t t, int bpm);
   void SetStaffTempo(const ExportPart& p, int bpm);
 
   // Notes.

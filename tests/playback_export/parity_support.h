@@ -34,6 +34,28 @@ Onsets ExportedOnsets(const std::string& mdf, std::string* error);
 // The note-ons of `a` that `b` lacks, a few of them written out, or "" when there are none.
 std::string OnlyIn(const Onsets& a, const Onsets& b);
 
+// The tempo in force from each tick of the music on, in whole beats per minute: the first entry
+// (tick 0) is the tempo the music starts with, every later one a change to a different tempo.
+// Tempos at one tick count by the last of them; what the export's set-up measure holds counts
+// as the opening.
+struct TempoChange {
+  int64_t tick;
+  int bpm;
+  auto operator<=>(const TempoChange&) const = default;
+};
+using TempoMap = std::vector<TempoChange>;
+// From the tempo list of `mdftool perform`: factors of the song's base tempo, which the player
+// plays exactly and the export writes as whole beats per minute (truncated, at most 255).
+TempoMap PerformedTempos(const std::string& mdf);
+// From the tempo events that mido reads from `mdftool export`.
+TempoMap ExportedTempos(const std::string& mdf, std::string* error);
+std::string Describe(const TempoMap& m);
+
+// mido's lines (mido_dump.py) of `mdftool export OPTIONS` of the document; `error` as above.
+std::vector<std::string> ExportedLines(const std::string& mdf, const std::string& options, std::string* error);
+// The lines of `mdftool perform`.
+std::vector<std::string> PerformedLines(const std::string& mdf);
+
 std::string RunTool(const std::string& arguments);  // mdftool's standard output
 std::string Shell(const std::string& command);      // a shell command's standard output
 

@@ -1,6 +1,7 @@
 // The exported file sounds as playback does: every playback-order and ornament fixture of the
 // performance tests, and every real file of the corpus, gives the same note-ons (tick, channel,
-// key) through `mdftool perform` and through `mdftool export` read back by mido.
+// key) and the same tempo from tick to tick through `mdftool perform` and through
+// `mdftool export` read back by mido.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,10 +27,22 @@ std::vector<Fixture> Fixtures() {
   for (const OrderCase& c : OrderCases()) all.push_back({std::string("order_") + c.name, c.stream});
   for (const OrnamentCase& c : OrnamentCases()) all.push_back({std::string("ornament_") + c.name, c.stream});
   all.push_back({"order_tangled_jumps", TangledJumps()});
+  // Fermatas: the tempo they set lasts for their own column.
+  constexpr uint8_t C4 = 0x3A, E4 = 0x3C, G4 = 0x3E;
+  const Bytes fermata = {EV_ARTICULATION, 8, 0x40, 0x40};
+  const Bytes tempo_mark = {EV_TEMPO, 31, 2048 & 0x7F, 2048 >> 7, 0x40, 0x40};  // twice the base tempo
+  all.push_back({"fermata_quarter", StreamBuilder().Clef(0).Raw(fermata).N(C4, 32).N(E4, 32).N(G4, 32).End()});
+  all.push_back({"fermata_before_bar_line",
+                 StreamBuilder().Clef(0).N(C4, 32).N(E4, 32).N(G4, 32).Raw(fermata).N(C4, 32).Bar().N(E4, 64).End()});
+  all.push_back({"fermata_on_the_last_note", StreamBuilder().Clef(0).N(C4, 32).Raw(fermata).N(E4, 64).End()});
+  all.push_back({"fermata_after_tempo_mark",
+                 StreamBuilder().Clef(0).Raw(tempo_mark).N(C4, 32).Raw(fermata).N(E4, 16).N(G4, 16).N(C4, 32).End()});
   return all;
 }
 
-void ExpectSameNotes(const std::string& mdf) {
+// Note ticks alone would not see a tempo that comes back late: every later note of the file
+// would then sound late although its tick agrees.
+void ExpectSamePerformance(const std::string& mdf) {
   const Onsets performed = PerformedOnsets(mdf);
   std::string error;
   const Onsets exported = ExportedOnsets(mdf, &error);
@@ -37,12 +50,15 @@ void ExpectSameNotes(const std::string& mdf) {
   ASSERT_FALSE(performed.empty());
   EXPECT_EQ(OnlyIn(performed, exported), "") << "performed, not exported";
   EXPECT_EQ(OnlyIn(exported, performed), "") << "exported, not performed";
+  const TempoMap exported_tempos = ExportedTempos(mdf, &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(Describe(exported_tempos), Describe(PerformedTempos(mdf)));
 }
 
 class FixtureParity : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(FixtureParity, ExportSoundsAsPerformed) {
-  ExpectSameNotes(WriteDocument(DocBuilder().Staff(1, GetParam().stream).Build(), GetParam().name));
+  ExpectSamePerformance(WriteDocument(DocBuilder().Staff(1, GetParam().stream).Build(), GetParam().name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, FixtureParity, ::testing::ValuesIn(Fixtures()),
@@ -82,7 +98,7 @@ TEST_P(CorpusParity, ExportSoundsAsPerformed) {
   fs::remove(mdf);
   RunTool("import '" MELODAR_OPENMSX_DIR "/" + GetParam() + ".mid' -o '" + mdf + "'");
   ASSERT_TRUE(fs::exists(mdf));
-  ExpectSameNotes(mdf);
+  ExpectSamePerformance(mdf);
 }
 
 INSTANTIATE_TEST_SUITE_P(Openmsx, CorpusParity, ::testing::ValuesIn(CorpusFiles()),

@@ -7,6 +7,9 @@ For each file named on the command line prints one line per event, times in tick
   off CH TICK KEY              note-off, or note-on with velocity 0
   cc CH TICK CONTROLLER VALUE
   program CH TICK PROGRAM
+  poly CH TICK KEY VALUE       polyphonic pressure
+  pressure CH TICK VALUE       channel pressure
+  bend CH TICK VALUE           pitch bend, 0-16383 (8192 = centre)
   tempo TICK BPM               rounded beats per minute
   ts TICK NUMERATOR DENOMINATOR
   key TICK NAME
@@ -41,6 +44,12 @@ def main():
                     print("cc", m.channel, tick, m.control, m.value)
                 elif m.type == "program_change":
                     print("program", m.channel, tick, m.program)
+                elif m.type == "polytouch":
+                    print("poly", m.channel, tick, m.note, m.value)
+                elif m.type == "aftertouch":
+                    print("pressure", m.channel, tick, m.value)
+                elif m.type == "pitchwheel":
+                    print("bend", m.channel, tick, m.pitch + 8192)
                 elif m.type == "set_tempo":
                     print("tempo", tick, round(mido.tempo2bpm(m.tempo)))
                 elif m.type == "time_signature":
