@@ -469,6 +469,13 @@ void NoteWriter::Serialize(const Item& it) {
   }
 }
 
+void NoteWriter::CloseMeasuresUpTo(uint32_t count) {
+  while (measure_count_ < count && !out_.error()) {
+    EmitGridStep();
+    ++grid_index_;
+  }
+}
+
 void NoteWriter::FinishStaff() {
   if (position_ > 0) CloseMeasure();
   items_.clear();

@@ -52,6 +52,8 @@ class NoteWriter {
   // before its end (a time signature follows there).
   void ShortenMeasure(int64_t ticks_ahead);
 
+  // Moves the grid on until `count` measures are closed.
+  void CloseMeasuresUpTo(uint32_t count);
   // Closes a begun measure and drops what follows the last bar line.
   void FinishStaff();
   // The last bar line, when it is a plain one, becomes a final bar line.

@@ -125,6 +125,12 @@ struct SmfImporter::State {
   std::array<std::array<bool, 7>, 16> taken{};
   std::array<bool, 16> has_channel_events{};
   bool title_taken = false, tempo_taken = false, time_taken = false, key_taken = false;
+  // The signatures the file opens with, the ones the song header takes: an override stands in
+  // for them wherever the file states them; the file's other signatures are changes and stay.
+  std::optional<int> file_key;  // signed count as the file writes it
+  std::optional<std::pair<uint8_t, uint8_t>> file_time;
+  // The last walk stopped at the measure limit.
+  bool limit_reached = false;
   std::array<uint16_t, 128>* drum_counters = nullptr;
 
   uint8_t& Header(uint32_t offset) { return doc[kSh + offset]; }
@@ -154,21 +160,43 @@ struct SmfImporter::State {
     if (!reader.OpenTracks(tracks)) return false;
     key = {Header(sh::kKeyKind), Header(sh::kKeyCount)};
     clock.Reset(division);
+    // The staves open in the given meter, so measures are counted in it from the start.
+    if (const auto given = TimeOverride()) clock.OnSignature(0, given->first, given->second, 0);
+    limit_reached = false;
+    const auto at_limit = [&] { return limit_reached = request.max_measures && clock.closed() >= request.max_measures; };
     LookaheadCursor cursor;
     SmfEvent ev;
     while (!(out && out->error())) {
-      if (request.max_measures && clock.closed() >= request.max_measures) break;
+      if (at_limit()) break;
       if (!reader.Next(ev)) break;
       const uint32_t ordinal = cursor.Count(ev);
       clock.Advance(ev.time);
-      if (request.max_measures && clock.closed() >= request.max_measures) break;
+      if (at_limit()) break;
       if (ev.IsMeta(0x58)) {
-        const auto sig = AcceptedSignature(ev);
+        const auto sig = TakenSignature(ev);
         if (sig) clock.OnSignature(ev.time, sig->first, sig->second, lookahead.NextSignatureDistance(ev.track, ordinal));
       }
       handler(ev, ordinal);
     }
     return true;
+  }
+
+  // The time the record gives in place of the file's, when a staff can show it.
+  std::optional<std::pair<uint8_t, uint8_t>> TimeOverride() const {
+    const auto& o = request.overrides;
+    if (!o.time || !IsUsableTimeSignature(o.time_value[0], o.time_value[1])) return std::nullopt;
+    return std::make_pair(o.time_value[0], o.time_value[1]);
+  }
+  // The signature a time-signature event stands for: the given time in place of the file's own
+  // (the first one met is the file's own until the first pass has seen it).
+  std::optional<std::pair<uint8_t, uint8_t>> TakenSignature(const SmfEvent& ev) const {
+    const auto sig = AcceptedSignature(ev);
+    const auto given = TimeOverride();
+    if (sig && given && (!file_time || *sig == *file_time)) return given;
+    return sig;
+  }
+  static int FileKeyCount(const SmfReader& r, const SmfEvent& ev) {
+    return std::clamp<int>(static_cast<int8_t>(r.DataByte(ev, 0)), -7, 7);
   }
 
   // numerator, denominator of a time signature the import takes; nothing for others.
@@ -182,7 +210,7 @@ struct SmfImporter::State {
 
   // The key a key-signature event leads to from the current one.
   KeyState ConvertKey(const SmfEvent& ev) const {
-    const int count = std::clamp<int>(static_cast<int8_t>(reader.DataByte(ev, 0)), -7, 7);
+    const int count = FileKeyCount(reader, ev);
     KeyState k;
     if (count == 0 && key.count > 0) {
       k.count = key.count;
@@ -256,6 +284,7 @@ void SmfImporter::State::FirstPass() {
         const auto sig = AcceptedSignature(ev);
         if (sig && !time_taken) {
           time_taken = true;
+          file_time = sig;
           Header(sh::kTimeNumerator) = sig->first;
           Header(sh::kTimeDenominator) = sig->second;
         }
@@ -263,6 +292,7 @@ void SmfImporter::State::FirstPass() {
         key = ConvertKey(ev);
         if (!key_taken) {
           key_taken = true;
+          file_key = FileKeyCount(reader, ev);
           Header(sh::kKeyKind) = key.kind;
           Header(sh::kKeyCount) = key.count;
         }
@@ -306,7 +336,10 @@ void SmfImporter::State::FirstPass() {
     has_channel_events[ch - 1] = true;
   });
   song_end = last_time;
-  StoreU16(doc, kSh + sh::kMeasureCount, static_cast<uint16_t>(std::min<uint64_t>(clock.begun(), 0xFFFF)));
+  // Every measure begun counts, up to the limit: the staves end there too.
+  uint64_t measures = clock.begun();
+  if (limit_reached) measures = std::min<uint64_t>(measures, request.max_measures);
+  StoreU16(doc, kSh + sh::kMeasureCount, static_cast<uint16_t>(std::min<uint64_t>(measures, 0xFFFF)));
   // AssignInstrumentTypes.
   for (int ch = 1; ch <= 16; ++ch) {
     uint8_t type = 0;
@@ -404,7 +437,11 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
     w.WriteKeySignature(k.kind, k.count, percussion);
     key_in_force = k.Signed();
   };
-  if (request.overrides.key) write_key({Header(sh::kKeyKind), Header(sh::kKeyCount)});
+  const KeyState given_key{Header(sh::kKeyKind), Header(sh::kKeyCount)};
+  if (request.overrides.key) {
+    w.WriteKeySignature(given_key.kind, given_key.count, percussion);
+    key_in_force = given_key.Signed();
+  }
   if (request.overrides.time) w.WriteTimeSignature(Header(sh::kTimeNumerator), Header(sh::kTimeDenominator));
   if (upper_drums) w.WriteMark({EV_STEM_MODE, 1});
   if (lower_drums) w.WriteMark({EV_STEM_MODE, 2});
@@ -414,7 +451,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
   const bool ok = Walk(&out, [&](const SmfEvent& ev, uint32_t ordinal) {
     w.AdvanceGrid(ev.time, fitting, nudge);
     if (ev.IsMeta(0x58)) {
-      if (const auto sig = AcceptedSignature(ev)) {
+      if (const auto sig = TakenSignature(ev)) {
         if (sig->first != w.time_numerator() || sig->second != w.time_denominator())
           w.WriteTimeSignature(sig->first, sig->second);
         w.ShortenMeasure(lookahead.NextSignatureDistance(ev.track, ordinal));
@@ -422,7 +459,7 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
       return;
     }
     if (ev.IsMeta(0x59) && ev.length >= 1) {
-      key = ConvertKey(ev);
+      key = request.overrides.key && FileKeyCount(reader, ev) == file_key ? given_key : ConvertKey(ev);
       write_key(key);
       return;
     }
@@ -447,6 +484,8 @@ bool SmfImporter::State::WriteStaff(SectionOutput& out, int channel, uint32_t en
   }, TracksWith([&](const auto& c) { return (c.note_channels >> (channel - 1)) & 1; }));
   if (!ok) return false;
   if (Filtered()) w.AdvanceGrid(song_end, fitting, nudge);
+  // The walk stops at the first event past the limit, before the grid reaches it.
+  if (limit_reached) w.CloseMeasuresUpTo(request.max_measures);
   w.FinishStaff();
   w.MakeLastBarFinal();
   out.Put(EV_END);
