@@ -3,8 +3,10 @@
 // the fermata's tempo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "tests/playback_export/parity_support.h"
 #include "tests/vexil_export/export_fixture.h"
@@ -22,6 +24,24 @@ std::vector<std::string> Only(const std::vector<std::string>& lines, std::initia
   for (const std::string& l : lines)
     for (const char* w : words)
       if (l.rfind(std::string(w) + " ", 0) == 0) out.push_back(l);
+  return out;
+}
+
+// The channel messages the player streams to the test device after its channel set-up (which
+// stands at tick 0): "SS D1 D2" of each, in order.
+std::vector<std::string> PlayedAfterSetup(const std::string& mdf) {
+  const std::string events = mdf + ".events";
+  std::remove(events.c_str());
+  RunTool("play '" + mdf + "' --events '" + events + "'");
+  std::vector<std::string> out;
+  std::ifstream in(events);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string ms, tick, status, rest;
+    if (!(f >> ms >> tick >> status) || tick == "-" || tick == "0" || status >= "F0") continue;
+    std::getline(f, rest);
+    out.push_back(status + rest);
+  }
   return out;
 }
 
@@ -43,10 +63,12 @@ TEST_P(ScoreMidiMessage, ExportWritesItsOwnStatusAndPlaybackPassesItOver) {
   const auto exported = ExportedLines(mdf, "--no-setup", &error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(Only(exported, {"on", "off", "cc", "program", "poly", "pressure", "bend"}), c.exported);
-  // The main program skips the event: its note list holds the note and nothing else.
+  // The main program skips the event: its note list holds the note and nothing else, and the
+  // player on the test device sends nothing else.
   const std::vector<std::string> notes = {"note 96 91 3C 40", "note 157 81 3C 40", "note 192 FF FF FF"};
   if (c.exported.empty()) return;  // an inactive part plays nothing either way
   EXPECT_EQ(Only(PerformedLines(mdf), {"note"}), notes);
+  EXPECT_EQ(PlayedAfterSetup(mdf), (std::vector<std::string>{"91 3C 40", "81 3C 40"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
