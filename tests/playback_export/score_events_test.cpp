@@ -113,16 +113,22 @@ TEST(NoStaves, ExportEndsTheTrackWhereTheMusicWouldStart) {
             (std::vector<std::string>{"note 0 FF FF FF", "tempo end", "sysex end 0"}));
 }
 
-// A fermata on the first quarter of three halves the tempo for that quarter only.
+// A fermata on the first quarter of three halves the tempo for that quarter only; in two parts
+// at once it is still one fermata tempo and one restore.
 TEST(Fermata, TempoComesBackWhereTheNextColumnStarts) {
   const Bytes stream = StreamBuilder().Clef(0).Raw({EV_ARTICULATION, 8, 0x40, 0x40}).N(kC4, 32).N(kE4, 32).N(kG4, 32).End();
-  const std::string mdf = WriteDocument(DocBuilder().Staff(1, stream).Build(), "fermata_ticks");
-  EXPECT_EQ(Only(PerformedLines(mdf), {"tempo"}), (std::vector<std::string>{"tempo 0 512", "tempo 96 1024", "tempo end"}));
-  std::string error;
-  // The set-up tempo, then the fermata at the first note (tick 384) and back at the second.
-  EXPECT_EQ(Only(ExportedLines(mdf, "", &error), {"tempo"}),
-            (std::vector<std::string>{"tempo 0 120", "tempo 384 60", "tempo 480 120"}));
-  EXPECT_EQ(error, "");
+  for (const int parts : {1, 2}) {
+    SCOPED_TRACE(parts);
+    DocBuilder doc;
+    for (int part = 1; part <= parts; ++part) doc.Staff(part, stream);
+    const std::string mdf = WriteDocument(doc.Build(), "fermata_parts_" + std::to_string(parts));
+    EXPECT_EQ(Only(PerformedLines(mdf), {"tempo"}), (std::vector<std::string>{"tempo 0 512", "tempo 96 1024", "tempo end"}));
+    std::string error;
+    // The set-up tempo, then the fermata at the first note (tick 384) and back at the second.
+    EXPECT_EQ(Only(ExportedLines(mdf, "", &error), {"tempo"}),
+              (std::vector<std::string>{"tempo 0 120", "tempo 384 60", "tempo 480 120"}));
+    EXPECT_EQ(error, "");
+  }
 }
 
 }  // namespace
