@@ -26,6 +26,18 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
     local got; got=$(px "$1" "$2" "$3")
     [ "$got" = "$4" ] || { echo "$5: $got at $2,$3 of $1, not $4"; exit 1; }
   }
+  # A click on the push button NAME whose 64 x 22 rectangle starts at X Y: pressed on the
+  # screen just after the click, while it acts, and raised two seconds later.
+  acts() {
+    local name=$1 x=$2 y=$3 shots=$4
+    xdotool mousemove --sync $((x + 32)) $((y + 11)) click 1
+    shot "${shots}_acting"
+    sleep 2
+    shot "${shots}_done"
+    look "${shots}_acting" $((x + 2)) $((y + 2)) $pressed "\"$name\" while it acts"
+    look "${shots}_done" $((x + 2)) $((y + 2)) $raised "\"$name\" after it acted"
+    alive "$name"
+  }
   # The top left corner of the client of the window with this title.
   origin() {
     xdotool search --name "$1" getwindowgeometry | sed -n "s/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p" | head -1
@@ -49,13 +61,7 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   crop settings_first "504x274+$sx+$sy" settings_first_window
   look settings_first $((sx + 426)) $((sy + 212)) $raised "\"実行\" at the first opening"
   look settings_first $((sx + 428)) $((sy + 244)) $raised "\"閉じる\" at the first opening"
-  xdotool mousemove --sync $((sx + 456)) $((sy + 221)) click 1
-  shot run_acting
-  sleep 2
-  shot run_done
-  look run_acting $((sx + 426)) $((sy + 212)) $pressed "\"実行\" while it acts"
-  look run_done $((sx + 426)) $((sy + 212)) $raised "\"実行\" after it acted"
-  alive "実行"
+  acts 実行 $((sx + 424)) $((sy + 210)) run
 
   # "閉じる" closes the window; at the next opening it is raised and the window looks as at the first.
   xdotool mousemove --sync $((sx + 458)) $((sy + 253)) click 1
@@ -102,13 +108,7 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
     { echo "the tone window reopened for channel 2 differs from its fresh opening"; exit 1; }
 
   # "入力" pressed while it acts, raised after.
-  xdotool mousemove --sync $((tx + 474)) $((ty + 323)) click 1
-  shot enter_acting
-  sleep 2
-  shot enter_done
-  look enter_acting $((tx + 444)) $((ty + 314)) $pressed "\"入力\" while it acts"
-  look enter_done $((tx + 444)) $((ty + 314)) $raised "\"入力\" after it acted"
-  alive "入力"
+  acts 入力 $((tx + 442)) $((ty + 312)) enter
   kill -TERM $pid
   wait $pid
 ' "$bin" "$out"
