@@ -90,7 +90,7 @@ class FunctionWindows::Program final : public forms::SettingsActions, public for
 
   // SettingsActions
   void MarkDeviceTime() override { parts_.devices.MarkDeviceTime(); }
-  void WaitDeviceSettle() override { parts_.devices.WaitDeviceSettle(); }
+  uint32_t SettleRemainingMs() override { return parts_.devices.SettleRemainingMs(); }
   void SendDocumentSetup() override { parts_.setup.SendDocumentSetup(); }
   void PositionChanged() override { parts_.view.PositionChanged(); }
   void RefreshPerformanceScreen() override {
@@ -172,7 +172,7 @@ void FunctionWindows::AttachProgram(const ProgramParts& parts) {
   Program* program = program_.get();
   forms::RecordingFormServices services;
   services.mark_device_time = [program] { program->MarkDeviceTime(); };
-  services.wait_device_settle = [program] { program->WaitDeviceSettle(); };
+  services.settle_remaining_ms = [program] { return program->SettleRemainingMs(); };
   services.converter = program->converter();
   services.undo_cursor = [program] {
     const render::ViewState& v = program->view().view();

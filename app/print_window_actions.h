@@ -17,7 +17,7 @@ class ViewPrintActions final : public forms::PrintWindowActions {
       : view_(view), devices_(devices), print_(std::move(print)) {}
 
   void MarkDeviceTime() override { devices_.MarkDeviceTime(); }
-  void WaitDeviceSettle() override { devices_.WaitDeviceSettle(); }
+  uint32_t SettleRemainingMs() override { return devices_.SettleRemainingMs(); }
   void ShowPreview(uint32_t first_page) override { view_.ShowPrintPreview(first_page); }
   void PrintPages() override {
     if (print_) print_();

@@ -99,6 +99,8 @@ void FormTables::LayoutButton(ControlRecord& button) {
   }
   c[3].x = button.x + (button.width - c[3].width) / 2;
   c[3].y = button.y + (button.height - c[3].height) / 2;
+  // Laid out raised: a button whose action closed the window last time was left pressed.
+  c[2].kind = static_cast<uint8_t>(KIND_FRAME | FRAME_NONE);
 }
 
 void FormTables::SetButtonPressed(FormToolkit& toolkit, ControlRecord& button, bool pressed) {
@@ -106,6 +108,7 @@ void FormTables::SetButtonPressed(FormToolkit& toolkit, ControlRecord& button, b
   if (c.size() < 4) return;
   c[2].kind = static_cast<uint8_t>(KIND_FRAME | (pressed ? FRAME_TWO_TONE : FRAME_NONE));
   toolkit.DrawControl(button);
+  if (pressed) toolkit.UpdateScreen();
 }
 
 bool FormTables::ButtonPressed(const ControlRecord& button) {

@@ -60,8 +60,10 @@ class FormTables : public ControlContent {
   ControlRecord Label(int32_t x, int32_t y, int32_t w, int32_t h, std::string_view utf8, uint8_t colour = 4);
   // A push button: frame, face, pressed frame (nothing while raised) and the caption centred.
   ControlRecord Button(int32_t x, int32_t y, int32_t w, int32_t h, ButtonCaption caption, uint16_t control);
-  // Moves a button's children to its rectangle (twice changes nothing) and centres the caption.
+  // Moves a button's children to its rectangle (twice changes nothing), centres the caption and
+  // hides the pressed frame.
   void LayoutButton(ControlRecord& button);
+  // Draws the button pressed (on the screen at once, before its action runs) or raised.
   void SetButtonPressed(FormToolkit& toolkit, ControlRecord& button, bool pressed);
   bool ButtonPressed(const ControlRecord& button);
   // A choice: a box group holding its items, each `items` {x, y, w, text}; the box carries the

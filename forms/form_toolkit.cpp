@@ -138,6 +138,8 @@ void FormToolkit::CloseForm() {
   if (window_ == nullptr) return;
   FormStopRepeat();
   FormReleaseMouse();
+  held_input_.clear();
+  ReleaseHold();
   // A shell that reports the destroy back finds the form already closed.
   std::exchange(window_, nullptr)->Close();
   RunCloseHook();
@@ -147,6 +149,8 @@ void FormToolkit::FormWindowDestroyed() {
   if (window_ == nullptr) return;
   repeating_ = dragging_ = false;
   window_ = nullptr;
+  held_input_.clear();
+  ReleaseHold();
   RunCloseHook();
 }
 
@@ -304,6 +308,10 @@ void FormToolkit::Paint(platform::Canvas& canvas) {
 
 void FormToolkit::KeyPress(uint16_t virtual_key, bool shift) {
   if (window_ == nullptr) return;
+  if (holding_) {
+    held_input_.push_back({HeldInput::kKey, virtual_key, shift});
+    return;
+  }
   key_ = virtual_key;
   shift_ = shift;
   if (key_ == vk::kEscape && !shift_) RequestFormClose();
@@ -311,8 +319,13 @@ void FormToolkit::KeyPress(uint16_t virtual_key, bool shift) {
   CloseIfRequested();
 }
 
-void FormToolkit::MousePress(int32_t x, int32_t y, bool right, bool /*double_click*/) {
-  if (window_ == nullptr || dragging_ || repeating_) return;
+void FormToolkit::MousePress(int32_t x, int32_t y, bool right, bool double_click) {
+  if (window_ == nullptr) return;
+  if (holding_) {
+    held_input_.push_back({HeldInput::kPress, 0, false, right, double_click, x, y});
+    return;
+  }
+  if (dragging_ || repeating_) return;
   button_ = right ? BUTTON_RIGHT : BUTTON_LEFT;
   press_point_ = {x, y};
   FormMouseDown();
@@ -326,11 +339,20 @@ void FormToolkit::MouseMove(int32_t x, int32_t y, bool button_held) {
 }
 
 void FormToolkit::MouseRelease() {
+  if (holding_) {
+    held_input_.push_back({HeldInput::kRelease});
+    return;
+  }
   FormStopRepeat();
   FormReleaseMouse();
 }
 
 void FormToolkit::TimerTick(int id) {
+  if (id == kHoldTimer && holding_) {
+    ReleaseHold();
+    ReplayHeldInput();
+    return;
+  }
   if (id != kFormTimer || window_ == nullptr) return;
   window_->SetTimer(kFormTimer, kRepeatIntervalMs);
   FormMouseDown();
@@ -359,6 +381,43 @@ void FormToolkit::FormMouseDown() {
     ShowFocusFrame();
   }
   CallSlot(*hit, &ControlHandlerBlock::mouse);
+}
+
+// --- push buttons -------------------------------------------------------------------------
+
+void FormToolkit::UpdateScreen() {
+  if (window_ != nullptr && painting_ == nullptr) window_->PaintNow();
+}
+
+void FormToolkit::HoldPressed(uint32_t ms, std::function<void()> raise) {
+  ReleaseHold();
+  if (window_ == nullptr || ms == 0) {
+    if (raise) raise();
+    return;
+  }
+  holding_ = true;
+  raise_ = std::move(raise);
+  window_->SetTimer(kHoldTimer, static_cast<int>(std::min<uint32_t>(ms, INT32_MAX)));
+}
+
+void FormToolkit::ReleaseHold() {
+  if (!holding_) return;
+  holding_ = false;
+  if (window_ != nullptr) window_->KillTimer(kHoldTimer);
+  if (auto raise = std::exchange(raise_, nullptr)) raise();
+}
+
+void FormToolkit::ReplayHeldInput() {
+  // Each may act again and hold anew, or close the form; what is left then waits or goes.
+  while (!holding_ && window_ != nullptr && !held_input_.empty()) {
+    const HeldInput in = held_input_.front();
+    held_input_.pop_front();
+    switch (in.kind) {
+      case HeldInput::kKey: KeyPress(in.key, in.shift); break;
+      case HeldInput::kPress: MousePress(in.x, in.y, in.right, in.double_click); break;
+      case HeldInput::kRelease: MouseRelease(); break;
+    }
+  }
 }
 
 // --- capture ------------------------------------------------------------------------------

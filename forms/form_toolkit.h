@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ inline const platform::FontSpec kFormFont{"ＭＳ ゴシック", 12, 400};
 platform::FontSpec SelectFormFont(platform::Canvas& canvas);
 
 inline constexpr int kFormTimer = 1;
+// Ends the hold of a push button's pressed look.
+inline constexpr int kHoldTimer = 2;
 inline constexpr int kRepeatDelayMs = 500;
 inline constexpr int kRepeatIntervalMs = 50;
 
@@ -114,6 +117,16 @@ class FormToolkit final : public HostedForm {
   uint16_t Key() const { return key_; }
   bool ShiftHeld() const { return shift_; }
 
+  // Push buttons. What handlers drew reaches the screen now, not when the message is done: the
+  // pressed look is seen before the action runs.
+  void UpdateScreen();
+  // The pressed look of a button that acted stays until the device pacing is over: `raise`
+  // runs after `ms` (at once for 0), from the event loop, so other windows keep painting.
+  // Until then the form does not react: keys and presses wait and reach it after the raise, as
+  // they would reach a window that was busy. A form closed meanwhile runs `raise` at its close.
+  void HoldPressed(uint32_t ms, std::function<void()> raise);
+  bool Holding() const { return holding_; }
+
   // Draws one record of the open form at once (handlers redraw what they change).
   void DrawControl(const ControlRecord& record);
   void DrawControlList(std::span<const ControlRecord> table);
@@ -155,6 +168,8 @@ class FormToolkit final : public HostedForm {
   void FormReleaseMouse();
   void CloseIfRequested();
   void RunCloseHook();
+  void ReleaseHold();
+  void ReplayHeldInput();
 
   void UpdateStyles(ChoiceBinding& b);
   void MoveChoice(ChoiceBinding& b, uint32_t to);
@@ -189,6 +204,17 @@ class FormToolkit final : public HostedForm {
   platform::Point press_point_{}, drag_point_{};
   bool close_requested_ = false;
   bool dragging_ = false, repeating_ = false;
+
+  // Input that came while a pressed look was held, in order.
+  struct HeldInput {
+    enum Kind : uint8_t { kKey, kPress, kRelease } kind;
+    uint16_t key = 0;
+    bool shift = false, right = false, double_click = false;
+    int32_t x = 0, y = 0;
+  };
+  bool holding_ = false;
+  std::function<void()> raise_;
+  std::deque<HeldInput> held_input_;
 
   ChoiceBinding choice_, grid_;
   NumberFieldBinding number_, pow2_;

@@ -311,6 +311,7 @@ void PrintSettingsWindow::SetPressed(Control c, bool pressed) {
   frame.kind = static_cast<uint8_t>(KIND_FRAME | (pressed ? FRAME_TWO_TONE : FRAME_NONE));
   // Raising redraws the face under the pressed frame.
   toolkit_.DrawControl(pressed ? frame : records_[c]);
+  if (pressed) toolkit_.UpdateScreen();
 }
 
 void PrintSettingsWindow::Act(Control c) {
@@ -321,8 +322,7 @@ void PrintSettingsWindow::Act(Control c) {
       Apply();
       actions_.ShowPreview(numbers_[static_cast<size_t>(NumberSlot(kFirstPage))].value);
     }
-    actions_.WaitDeviceSettle();
-    SetPressed(c, false);
+    toolkit_.HoldPressed(actions_.SettleRemainingMs(), [this, c] { SetPressed(c, false); });
   } else if (c == kPrint) {
     if (!AnyPartChosen()) {
       SetPressed(c, false);
@@ -331,6 +331,8 @@ void PrintSettingsWindow::Act(Control c) {
     toolkit_.RequestFormClose();
     Apply();
     actions_.PrintPages();
+    // The window closes after this message; the next opening shows the button raised.
+    SetPressed(c, false);
   } else if (c == kClose) {
     toolkit_.RequestFormClose();
   }
@@ -395,6 +397,8 @@ uint32_t PrintSettingsWindow::CallHandler(uint8_t handler, ControlRecord& record
 
 void PrintSettingsWindow::OpenPrintWindow() {
   Load();
+  // "閉じる" closed the window the last time while drawn pressed.
+  children_[button_children_[kClose]][2].kind = static_cast<uint8_t>(KIND_FRAME | FRAME_NONE);
   toolkit_.SetFocusFrameStyle(kFormFocusFrame);
   toolkit_.SetInitialFocus(0);
   toolkit_.OpenForm("印刷をします。形式を設定してください。", {records_, this}, this, [] {});

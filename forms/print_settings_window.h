@@ -19,8 +19,8 @@ class PrintWindowActions {
  public:
   virtual ~PrintWindowActions() = default;
   virtual void MarkDeviceTime() = 0;
-  // Waits until 500 ms have passed since the mark.
-  virtual void WaitDeviceSettle() = 0;
+  // What is left of the 500 ms after the mark.
+  virtual uint32_t SettleRemainingMs() = 0;
   // Page view on, relayout, the first page of the range selected, a visible part current,
   // scroll bars updated, the view invalidated.
   virtual void ShowPreview(uint32_t first_page) = 0;

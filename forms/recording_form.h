@@ -17,7 +17,7 @@ inline constexpr int32_t kRecordingWindowWidth = 408, kRecordingWindowHeight = 2
 // What "変換" needs around the conversion.
 struct RecordingFormServices {
   std::function<void()> mark_device_time;
-  std::function<void()> wait_device_settle;
+  std::function<uint32_t()> settle_remaining_ms;  // of the 500 ms after the mark
   RecordingConverter converter = nullptr;
   std::function<doc::UndoCursor()> undo_cursor;
   // Wait cursor, the popup "音符変換中です" and the cursor's place noted.

@@ -88,8 +88,8 @@ void SettingsWindow::Act(ControlRecord& button, SettingsPage& page) {
   SetButtonPressed(toolkit_, button, true);
   actions_.MarkDeviceTime();
   page.Apply();
-  actions_.WaitDeviceSettle();
-  SetButtonPressed(toolkit_, button, false);
+  // The module gets the rest of its settle time before the window reacts again.
+  toolkit_.HoldPressed(actions_.SettleRemainingMs(), [this, &button] { SetButtonPressed(toolkit_, button, false); });
 }
 
 bool SettingsWindow::ChoiceSlot(uint8_t slot, ChoiceBinding& binding) {

@@ -20,7 +20,7 @@ class SettingsActions {
  public:
   virtual ~SettingsActions() = default;
   virtual void MarkDeviceTime() = 0;
-  virtual void WaitDeviceSettle() = 0;     // until 500 ms after the mark
+  virtual uint32_t SettleRemainingMs() = 0;  // of the 500 ms after the mark
   virtual void SendDocumentSetup() = 0;    // module reset and the whole set-up
   virtual void PositionChanged() = 0;      // the view's position message
   virtual void RefreshPerformanceScreen() = 0;
@@ -83,7 +83,8 @@ class SettingsWindow final : public FormTables, public FormDispatch {
 
   // Shared by the pages.
   std::vector<ControlRecord> StandardBackground(std::string_view caption, int32_t caption_chars);
-  // The acting sequence of an apply button.
+  // The acting sequence of an apply button: pressed on the screen, applied, raised once the
+  // device has settled.
   void Act(ControlRecord& button, SettingsPage& page);
   // A choice control's key or mouse slot; true when the selection moved.
   bool ChoiceSlot(uint8_t slot, ChoiceBinding& binding);

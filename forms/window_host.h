@@ -17,6 +17,9 @@ class WindowHost {
   // The window's current drawing surface, for handlers that redraw a record at once.
   virtual platform::Canvas* DrawingCanvas() = 0;
   virtual void Invalidate() = 0;
+  // Puts what was drawn on the screen now, before the handler returns: a pressed look that
+  // has to be seen while a long action runs.
+  virtual void PaintNow() { Invalidate(); }
   virtual void Close() = 0;
   // The system move of a window dragged by its body.
   virtual void DragWindow() {}

@@ -131,12 +131,16 @@ void MidiDevices::OnMidiIn(uint32_t message) {
 
 void MidiDevices::MarkDeviceTime() { device_stamp_ = clock().NowMs(); }
 
-void MidiDevices::WaitDeviceSettle() {
-  if (!device_stamp_) return;
+uint32_t MidiDevices::SettleRemainingMs() {
+  if (!device_stamp_) return 0;
   const uint32_t now = clock().NowMs();
-  if (now < *device_stamp_) return;
+  if (now < *device_stamp_) return 0;
   const uint32_t elapsed = now - *device_stamp_;
-  if (elapsed <= DEVICE_SETTLE_MS) clock().SleepMs(DEVICE_SETTLE_MS - elapsed);
+  return elapsed <= DEVICE_SETTLE_MS ? DEVICE_SETTLE_MS - elapsed : 0;
+}
+
+void MidiDevices::WaitDeviceSettle() {
+  if (const uint32_t rest = SettleRemainingMs(); rest > 0) clock().SleepMs(rest);
 }
 
 }  // namespace melodar::playback

@@ -56,8 +56,10 @@ class MidiDevices {
   void CloseStream();
 
   void MarkDeviceTime();
-  // Sleeps out the rest of DEVICE_SETTLE_MS after the stamp; a clock that reads below the stamp
-  // means no wait.
+  // What is left of DEVICE_SETTLE_MS after the stamp, 0 once it has passed; a clock that reads
+  // below the stamp means nothing is left.
+  uint32_t SettleRemainingMs();
+  // Sleeps out that rest.
   void WaitDeviceSettle();
 
   // The input callback's work for one incoming short message.

@@ -46,6 +46,8 @@ void FormWidget::SetTimer(int id, int milliseconds) {
   QTimer*& timer = timers_[id];
   if (timer == nullptr) {
     timer = new QTimer(this);
+    // Never early: a pressed look is held for at least its time.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [this, id] {
       if (form_) form_->TimerTick(id);
     });

@@ -38,6 +38,7 @@ class FormWidget final : public QWidget, public WindowHost {
   void CaptureMouse(bool capture) override;
   platform::Canvas* DrawingCanvas() override { return buffer_.get(); }
   void Invalidate() override { update(); }
+  void PaintNow() override { repaint(); }
   void Close() override { close(); }
   void DragWindow() override;
   void BringFrameToFront() override {

@@ -321,8 +321,8 @@ void ToneForms::Act(ControlRecord& button, Code code) {
     default: break;
   }
   Sync();
-  SetButtonPressed(toolkit_, button, false);
   RedrawAll();
+  toolkit_.HoldPressed(tones_.SettleRemainingMs(), [this, &button] { SetButtonPressed(toolkit_, button, false); });
 }
 
 bool ToneForms::NumberSlot(uint8_t slot, NumberFieldBinding& b) {

@@ -135,9 +135,13 @@ doc::UndoCursor ToneWindows::UndoAt() const {
 }
 
 ToneWindowKind ToneWindows::Open() {
-  if (IsOpen()) Close();
+  // The request is read before the open window closes: a melodic window's close stores its
+  // own part's record into the ToneChoice, over the request.
   const auto& choice = store_.GetToneChoice();
-  work_ = ToneChoiceRecord::From(std::span<const uint8_t, kToneChoiceSize>(choice.data(), kToneChoiceSize));
+  const ToneChoiceRecord request =
+      ToneChoiceRecord::From(std::span<const uint8_t, kToneChoiceSize>(choice.data(), kToneChoiceSize));
+  if (IsOpen()) Close();
+  work_ = request;
   kind_ = ChooseToneWindow(doc_, work_.channel);
   if (kind_ == ToneWindowKind::kNone) return kind_;
 
@@ -272,7 +276,6 @@ void ToneWindows::Enter() {
     }
   }
   if (services_.restore_cursor) services_.restore_cursor();
-  sender_.devices().WaitDeviceSettle();
 }
 
 void ToneWindows::Delete() {
@@ -283,7 +286,6 @@ void ToneWindows::Delete() {
   part_->DeleteToneChangesAt(position_.tick, UndoAt());
   ShowToneAtPosition();
   if (services_.restore_cursor) services_.restore_cursor();
-  sender_.devices().WaitDeviceSettle();
 }
 
 void ToneWindows::Move() {
@@ -294,8 +296,9 @@ void ToneWindows::Move() {
   position_ = {tick, part_->MeasureOfTick(tick)};
   field_ = position_.measure - (field_min_ < kMeasureMin ? 1 : 0);
   ShowToneAtPosition();
-  sender_.devices().WaitDeviceSettle();
 }
+
+uint32_t ToneWindows::SettleRemainingMs() { return sender_.devices().SettleRemainingMs(); }
 
 void ToneWindows::SelectDrumSet(size_t index) {
   if (!IsDrum()) return;

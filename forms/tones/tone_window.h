@@ -64,7 +64,8 @@ class ToneWindows {
   ~ToneWindows();
 
   // CMD_TONE_WINDOW: closes an open tone window first (its close hook for its own part), then
-  // takes the ToneChoice and opens the variant. Returns what opened.
+  // takes the request the ToneChoice held when the command came and opens the variant.
+  // Returns what opened.
   ToneWindowKind Open();
   // The close hook.
   void Close();
@@ -89,9 +90,12 @@ class ToneWindows {
   void SetDirection(int direction);
   int direction() const;
 
+  // Each marks the device time; the window that ran one waits for the device before it
+  // reacts again (SettleRemainingMs).
   void Enter();   // "入力"
   void Delete();  // "削除"
   void Move();    // "移動"
+  uint32_t SettleRemainingMs();
 
   // Melodic windows.
   ToneListModel* list() { return list_.get(); }

@@ -330,15 +330,28 @@ TEST_F(FunctionWindowsTest, ThePerformanceScreenIsSizedWithBothScrollBarsAndItsT
   v.setValue(2);
   EXPECT_EQ(tools_->screen().scroll_y(), 2 * forms::kScrollStepY);
   v.setValue(0);
+  const auto click_tone_name = [this](int channel_index) {
+    const QPointF at(200, forms::kScreenHeaderHeight + 20 * channel_index + 8);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&tools_->screen_canvas(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&tools_->screen_canvas(), &release);
+  };
   // A click on channel 2's tone name opens the tone window for part 2.
-  const QPointF at(200, forms::kScreenHeaderHeight + 20 * 1 + 8);
-  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&tools_->screen_canvas(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&tools_->screen_canvas(), &release);
+  click_tone_name(1);
   ASSERT_NE(Window(), nullptr);
   EXPECT_EQ(windows_->tones()->channel_index(), 1);
   EXPECT_EQ(Utf8Of(windows_->tone_forms()->PartLabel()).substr(0, 15), "パート　２");
+  // With it open, channel 3's tone name: the window closes for part 2 and opens for part 3.
+  device_.ClearMessages();
+  click_tone_name(2);
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_EQ(windows_->tones()->channel_index(), 2);
+  EXPECT_EQ(Utf8Of(windows_->tone_forms()->PartLabel()).substr(0, 15), "パート　３");
+  const auto& sent = device_.Messages();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front().bytes[0] & 0x0F, 1);  // part 2's start tone, sent by its close
+  EXPECT_EQ(sent.back().bytes[0] & 0x0F, 2);   // part 3's tone, shown and sent
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <optional>
@@ -44,6 +47,7 @@ class AppPrintWindowTest : public rig::PlaybackRig {
     rig::PlaybackRig::SetUp();
     actions_.emplace(*controller_, settle_devices_, [this] {
       ++prints_;
+      if (on_print_) on_print_();
       last_ = controller_->Print(target_, [](std::string_view b) {
         return std::u16string(b.begin(), b.end());
       });
@@ -72,6 +76,19 @@ class AppPrintWindowTest : public rig::PlaybackRig {
     QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(Window(), &release);
   }
+  // The form window as the window system shows it now, not as it would paint anew.
+  QImage OnScreen() {
+    QWidget* w = Window();
+    return w->screen()->grabWindow(w->winId()).toImage();
+  }
+  // Until a held pressed look is raised by its timer; the time it took.
+  qint64 WaitForTheRaise() {
+    QElapsedTimer waited;
+    waited.start();
+    while (windows_->toolkit().Holding() && waited.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return waited.elapsed();
+  }
   // Part 1 chosen alone, the rest off.
   void ChooseOnlyPart1() {
     for (int part = 1; part <= 16; ++part) {
@@ -89,6 +106,7 @@ class AppPrintWindowTest : public rig::PlaybackRig {
   std::optional<ViewPrintActions> actions_;
   std::optional<FunctionWindows> windows_;
   int prints_ = 0;
+  std::function<void()> on_print_;
   render::PrintResult last_;
 };
 
@@ -138,15 +156,49 @@ TEST_F(AppPrintWindowTest, PreviewShowsTheFirstPageOfTheRangeInThePageView) {
   ASSERT_TRUE(windows_->print_window().AnyPartChosen());
   if (controller_->view().page_view) controller_->Dispatch(CMD_TOGGLE_PAGE_VIEW);
   ASSERT_EQ(controller_->view().page_view, 0);
+  QCoreApplication::processEvents();  // shown and painted once, as the user sees it
+  QElapsedTimer since_click;
+  since_click.start();
   Click(PrintSettingsWindow::kPreview);
   EXPECT_EQ(controller_->view().page_view, 1);
   EXPECT_EQ(controller_->view().current_page, 1);
   EXPECT_EQ(doc::EntryToPartNumber(controller_->view().current_part_entry), 1);
-  // The view waited out the device settle after the mark.
-  EXPECT_EQ(settle_clock_.SleptUs(), 500'000);
+  // Nothing sleeps out the device settle: the button stays pressed on a timer of the event
+  // loop until the 500 ms after the mark have passed.
+  EXPECT_EQ(settle_clock_.SleptUs(), 0);
+  EXPECT_TRUE(windows_->print_window().ButtonPressed(PrintSettingsWindow::kPreview));
+  const forms::ControlRecord& preview = windows_->print_window().ControlAt(PrintSettingsWindow::kPreview);
+  EXPECT_EQ(OnScreen().pixel(preview.x + 2, preview.y + 2), qRgb(128, 128, 128));
+  WaitForTheRaise();
+  EXPECT_GE(since_click.elapsed(), 500);
+  EXPECT_FALSE(windows_->print_window().ButtonPressed(PrintSettingsWindow::kPreview));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(OnScreen().pixel(preview.x + 2, preview.y + 2), qRgb(255, 255, 255));
   // The window stays open; nothing printed.
   EXPECT_NE(Window(), nullptr);
   EXPECT_EQ(prints_, 0);
+}
+
+TEST_F(AppPrintWindowTest, PrintIsPressedOnTheScreenWhileItPrints) {
+  controller_->Dispatch(CMD_PRINT);
+  ChooseOnlyPart1();
+  QCoreApplication::processEvents();
+  const forms::ControlRecord& print = windows_->print_window().ControlAt(PrintSettingsWindow::kPrint);
+  const QPoint corner(print.x + 2, print.y + 2);
+  EXPECT_EQ(OnScreen().pixel(corner), qRgb(255, 255, 255));
+  QRgb seen = 0;
+  on_print_ = [&] { seen = OnScreen().pixel(corner); };
+  Click(PrintSettingsWindow::kPrint);
+  EXPECT_EQ(prints_, 1);
+  EXPECT_EQ(seen, qRgb(128, 128, 128));
+  EXPECT_EQ(Window(), nullptr);
+  // Opened again, every button is raised.
+  controller_->Dispatch(CMD_PRINT);
+  QCoreApplication::processEvents();
+  for (auto c : {PrintSettingsWindow::kPreview, PrintSettingsWindow::kPrint, PrintSettingsWindow::kClose}) {
+    const forms::ControlRecord& r = windows_->print_window().ControlAt(c);
+    EXPECT_EQ(OnScreen().pixel(r.x + 2, r.y + 2), qRgb(255, 255, 255)) << c;
+  }
 }
 
 TEST_F(AppPrintWindowTest, PrintClosesTheWindowAndPrintsThePages) {
@@ -169,6 +221,7 @@ TEST_F(AppPrintWindowTest, NoPartChosenNeitherPreviewsNorPrints) {
   ASSERT_FALSE(windows_->print_window().AnyPartChosen());
   if (controller_->view().page_view) controller_->Dispatch(CMD_TOGGLE_PAGE_VIEW);
   Click(PrintSettingsWindow::kPreview);
+  WaitForTheRaise();
   Click(PrintSettingsWindow::kPrint);
   EXPECT_EQ(controller_->view().page_view, 0);
   EXPECT_EQ(prints_, 0);

@@ -329,6 +329,40 @@ TEST_F(WindowTest, ReopeningRunsTheCloseHookOfTheOpenWindow) {
   EXPECT_EQ(SetupTone(9).program, 77);
 }
 
+// A request for another part while a window is open: the open window closes for its own part
+// (on its own channel), and the new one takes the request as it came.
+TEST_F(WindowTest, ReopeningForAnotherPartTakesTheRequestNotTheClosedWindowsRecord) {
+  struct Case {
+    uint8_t module;
+    uint32_t first, second;
+    ToneWindowKind kind;
+  };
+  const Case cases[] = {
+      {0, 0, 1, ToneWindowKind::kToneGs},       {0, 9, 1, ToneWindowKind::kToneGs},
+      {0, 1, 9, ToneWindowKind::kDrumSetGs},    {5, 2, 3, ToneWindowKind::kToneXg},
+      {4, 0, 1, ToneWindowKind::kToneGm},       {3, 4, 5, ToneWindowKind::kProgramNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.module) + ": " + std::to_string(c.first) + " then " + std::to_string(c.second));
+    BuildPart(c.module, 0, {}, 4 * kBar);
+    ASSERT_NE(OpenFor(c.first), ToneWindowKind::kNone);
+    Sent();
+    ASSERT_EQ(OpenFor(c.second), c.kind);
+    EXPECT_EQ(windows.channel_index(), static_cast<int>(c.second));
+    EXPECT_EQ(windows.work_choice().tone, (Tone{99, 99, 99}));  // the request's bytes, not a stored name's record
+    const std::vector<Bytes> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front()[0] & 0x0F, c.first);
+    // A melodic window's close stores its own part; the next request starts from there.
+    windows.Close();
+    const bool melodic = c.kind == ToneWindowKind::kToneGs || c.kind == ToneWindowKind::kToneXg ||
+                         c.kind == ToneWindowKind::kToneGm;
+    if (melodic) {
+      EXPECT_EQ(Stored().channel, c.second);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace melodar::forms
 

@@ -241,6 +241,74 @@ TEST_F(ToolkitTest, HoldingTheButtonOnANumberFieldRepeats) {
   EXPECT_EQ(shell.last().captured, 0);
 }
 
+TEST_F(ToolkitTest, APressedLookHoldsTheFormAndTheInputWaitsForTheRaise) {
+  Open();
+  form.actions[{"D", 1}] = [this] {
+    kit.UpdateScreen();
+    kit.HoldPressed(300, [this] { form.log.push_back("raise"); });
+  };
+  kit.MousePress(15, 65, false, false);
+  ASSERT_TRUE(kit.Holding());
+  EXPECT_EQ(shell.last().timers, (std::vector<std::pair<int, int>>{{kHoldTimer, 300}}));
+  EXPECT_EQ(shell.log.back(), "paint now");
+  // While held, nothing reaches the form, Escape included.
+  form.log.clear();
+  kit.MouseRelease();
+  kit.KeyPress(vk::kTab, false);
+  kit.MousePress(15, 15, false, false);
+  kit.MouseRelease();
+  kit.KeyPress(vk::kEscape, false);
+  EXPECT_TRUE(form.log.empty());
+  EXPECT_TRUE(kit.IsOpen());
+  // The raise comes first, then the waiting input in its order.
+  kit.TimerTick(kHoldTimer);
+  EXPECT_EQ(form.log, (std::vector<std::string>{"raise", "D key", "D lost", "A gained", "A mouse", "A key"}));
+  EXPECT_FALSE(kit.Holding());
+  EXPECT_FALSE(kit.IsOpen());
+  EXPECT_EQ(shell.last().killed, std::vector<int>{kHoldTimer});
+}
+
+TEST_F(ToolkitTest, AHoldEndsWithTheFormAndAReplayedActionHoldsAgain) {
+  form.actions[{"D", 1}] = [this] { kit.HoldPressed(200, [this] { form.log.push_back("raise"); }); };
+  // Closed by the window system while held: the raise runs before the close hook, the input goes.
+  Open();
+  kit.MousePress(15, 65, false, false);
+  kit.KeyPress(vk::kTab, false);
+  form.log.clear();
+  shell.log.clear();
+  kit.FormWindowDestroyed();
+  EXPECT_EQ(form.log, std::vector<std::string>{"raise"});
+  EXPECT_EQ(shell.log, (std::vector<std::string>{"hook", "front"}));
+  Open();
+  EXPECT_FALSE(kit.Holding());
+  kit.TimerTick(kHoldTimer);  // a tick of the old window's timer changes nothing
+  EXPECT_EQ(form.log, std::vector<std::string>{"raise"});
+  // Another form opening closes this one: the same.
+  kit.MousePress(15, 65, false, false);
+  form.log.clear();
+  TestForm second;
+  kit.OpenForm("second", second.Template(), &second, {});
+  EXPECT_EQ(form.log, std::vector<std::string>{"raise"});
+  EXPECT_FALSE(kit.Holding());
+  // Two presses on D: the second acts after the first raise and holds anew; later input waits on.
+  Open();
+  kit.MousePress(15, 65, false, false);
+  kit.MousePress(15, 65, false, false);
+  kit.KeyPress(vk::kTab, false);
+  form.log.clear();
+  kit.TimerTick(kHoldTimer);
+  EXPECT_EQ(form.log, (std::vector<std::string>{"raise", "D mouse"}));
+  EXPECT_TRUE(kit.Holding());
+  kit.TimerTick(kHoldTimer);
+  EXPECT_EQ(form.log, (std::vector<std::string>{"raise", "D mouse", "raise", "D key"}));
+  // No time left: raised at once, nothing held.
+  form.actions[{"D", 1}] = [this] { kit.HoldPressed(0, [this] { form.log.push_back("raise"); }); };
+  form.log.clear();
+  kit.MousePress(15, 65, false, false);
+  EXPECT_EQ(form.log, (std::vector<std::string>{"D mouse", "raise"}));
+  EXPECT_FALSE(kit.Holding());
+}
+
 struct NumberCase {
   const char* name;
   uint32_t value;

@@ -21,8 +21,12 @@ using W = PrintSettingsWindow;
 
 struct FakeActions final : PrintWindowActions {
   std::vector<std::string> calls;
+  uint32_t settle_rest = 480;
   void MarkDeviceTime() override { calls.push_back("mark"); }
-  void WaitDeviceSettle() override { calls.push_back("settle"); }
+  uint32_t SettleRemainingMs() override {
+    calls.push_back("settle");
+    return settle_rest;
+  }
   void ShowPreview(uint32_t first) override { calls.push_back("preview " + std::to_string(first)); }
   void PrintPages() override { calls.push_back("print"); }
 };
@@ -42,6 +46,7 @@ Bytes PrintBlock() {
 class PrintWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    shell.log.clear();
     melodar::testing::DocBuilder()
         .HeaderBlocks(melodar::testing::HeaderBlocksBuilder().Add(doc::HB_PRINT_SETTINGS, PrintBlock()).bytes())
         .BuildInto(doc);
@@ -50,6 +55,11 @@ class PrintWindowTest : public ::testing::Test {
     p[print::kFirstPage] = 2;
     p[print::kLastPage] = 5;
     window.OpenPrintWindow();
+    // The screen at each paint: which push buttons it shows pressed.
+    shell.last().on_paint_now = [this] {
+      for (W::Control c : {W::kPreview, W::kPrint, W::kClose})
+        if (window.ButtonPressed(c)) actions.calls.push_back("screen pressed " + std::to_string(c));
+    };
   }
   platform::Point Centre(W::Control c) const {
     const auto& r = window.ControlAt(c);
@@ -112,7 +122,7 @@ TEST_F(PrintWindowTest, CloseButtonClosesWithoutApplying) {
   Click(W::kClose);
   EXPECT_FALSE(kit.IsOpen());
   EXPECT_EQ(Block(), before);
-  EXPECT_TRUE(actions.calls.empty());
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"screen pressed " + std::to_string(W::kClose)});
 }
 
 TEST_F(PrintWindowTest, PreviewAppliesInPlaceWithoutMarkingTheDocumentModified) {
@@ -122,9 +132,15 @@ TEST_F(PrintWindowTest, PreviewAppliesInPlaceWithoutMarkingTheDocumentModified) 
   kit.MouseRelease();
   ASSERT_EQ(window.ChoiceIndex(W::kSize), 0u);
   Click(W::kMeasures, true);  // 6 -> 7
+  actions.calls.clear();
   Click(W::kPreview);
-  EXPECT_EQ(actions.calls, (std::vector<std::string>{"mark", "preview 2", "settle"}));
+  // Pressed on the screen before the action; pressed until the rest of the settle time passed.
+  const std::string pressed = "screen pressed " + std::to_string(W::kPreview);
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{pressed, "mark", "preview 2", "settle"}));
   EXPECT_TRUE(kit.IsOpen());
+  EXPECT_TRUE(window.ButtonPressed(W::kPreview));
+  EXPECT_EQ(shell.last().timers.back(), (std::pair<int, int>{kHoldTimer, 480}));
+  kit.TimerTick(kHoldTimer);
   EXPECT_FALSE(window.ButtonPressed(W::kPreview));
   const Bytes block = Block();
   EXPECT_EQ(block[0x14], 0);
@@ -147,11 +163,18 @@ TEST_F(PrintWindowTest, NoPartChosenMakesPreviewAndPrintDoNothing) {
   Click(static_cast<W::Control>(W::kPart1 + 2));
   ASSERT_FALSE(window.AnyPartChosen());
   const Bytes before = Block();
+  actions.calls.clear();
+  actions.settle_rest = 0;  // the action took the whole settle time: raised at once
   Click(W::kPreview);
-  EXPECT_EQ(actions.calls, (std::vector<std::string>{"mark", "settle"}));
+  const std::string pressed = "screen pressed ";
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{pressed + std::to_string(W::kPreview), "mark", "settle"}));
+  EXPECT_FALSE(window.ButtonPressed(W::kPreview));
+  EXPECT_FALSE(kit.Holding());
   Click(W::kPrint);
   EXPECT_TRUE(kit.IsOpen());
-  EXPECT_EQ(actions.calls.size(), 2u);
+  EXPECT_EQ(actions.calls.size(), 4u);
+  EXPECT_EQ(actions.calls.back(), pressed + std::to_string(W::kPrint));
+  EXPECT_FALSE(window.ButtonPressed(W::kPrint));
   EXPECT_EQ(Block(), before);
 }
 
@@ -159,8 +182,24 @@ TEST_F(PrintWindowTest, PrintClosesAppliesAndPrints) {
   Click(W::kFirstPage);  // a left click steps 2 -> 1
   Click(W::kPrint);
   EXPECT_FALSE(kit.IsOpen());
-  EXPECT_EQ(actions.calls, std::vector<std::string>{"print"});
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"screen pressed " + std::to_string(W::kPrint), "print"}));
   EXPECT_EQ(store.GetPrintSettings()[print::kFirstPage], 1);
+}
+
+TEST_F(PrintWindowTest, ButtonsThatClosedTheWindowAreRaisedAtTheNextOpening) {
+  for (W::Control c : {W::kClose, W::kPrint}) {
+    SCOPED_TRACE(c);
+    Click(c);
+    ASSERT_FALSE(kit.IsOpen());
+    window.OpenPrintWindow();
+    for (W::Control b : {W::kPreview, W::kPrint, W::kClose}) EXPECT_FALSE(window.ButtonPressed(b)) << b;
+  }
+  // A preview still held when another form takes the toolkit is raised with its close.
+  Click(W::kPreview);
+  ASSERT_TRUE(window.ButtonPressed(W::kPreview));
+  window.OpenPrintWindow();
+  EXPECT_FALSE(window.ButtonPressed(W::kPreview));
+  EXPECT_FALSE(kit.Holding());
 }
 
 TEST_F(PrintWindowTest, TypedPageOutOfRangeIsNotTaken) {

@@ -1,6 +1,7 @@
 // A recording window system for forms.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct FakeFormWindow final : WindowHost {
   void CaptureMouse(bool c) override { captured += c ? 1 : -1; }
   platform::Canvas* DrawingCanvas() override { return &canvas; }
   void Invalidate() override {}
+  // What is on the screen: the test sees each time the window puts its drawing there.
+  std::function<void()> on_paint_now;
+  void PaintNow() override {
+    if (log != nullptr) log->push_back("paint now");
+    if (on_paint_now) on_paint_now();
+  }
   void Close() override {
     ++closed;
     if (log != nullptr) log->push_back("close window");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -19,16 +20,31 @@
 namespace melodar::forms::probe {
 
 struct ProbeWindow final : WindowHost {
-  ProbeWindow(int32_t w, int32_t h, const platform::FontLibrary& fonts) : image(w, h, fonts) {}
+  ProbeWindow(int32_t w, int32_t h, const platform::FontLibrary& fonts, HostedForm& form)
+      : image(w, h, fonts), screen(w, h, fonts), form_(form) {}
   platform::ImageCanvas image;
+  // What the window system shows: painted only when the form puts its drawing on the screen
+  // before the message is done (the paints after it are not modelled).
+  platform::ImageCanvas screen;
   std::vector<std::pair<int, int>> timers;
-  int closed = 0;
+  int closed = 0, painted_now = 0;
   void SetTimer(int id, int ms) override { timers.emplace_back(id, ms); }
   void KillTimer(int) override {}
   void CaptureMouse(bool) override {}
   platform::Canvas* DrawingCanvas() override { return &image; }
   void Invalidate() override {}
+  void PaintNow() override {
+    ++painted_now;
+    form_.Paint(screen);
+  }
   void Close() override { ++closed; }
+  platform::Rgb ScreenPixel(int32_t x, int32_t y) const {
+    const QRgb p = screen.image().pixel(x, y);
+    return {static_cast<uint8_t>(qRed(p)), static_cast<uint8_t>(qGreen(p)), static_cast<uint8_t>(qBlue(p))};
+  }
+
+ private:
+  HostedForm& form_;
 };
 
 class ProbeShell final : public FormShell {
@@ -38,7 +54,7 @@ class ProbeShell final : public FormShell {
     titles.emplace_back(title);
     placed = client;
     form_ = &form;
-    window = std::make_unique<ProbeWindow>(client.width, client.height, fonts_);
+    window = std::make_unique<ProbeWindow>(client.width, client.height, fonts_, form);
     return window.get();
   }
   platform::Rect WorkArea() const override { return {0, 0, 1600, 1000}; }

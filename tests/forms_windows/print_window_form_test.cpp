@@ -12,7 +12,7 @@ namespace {
 
 struct NoActions final : PrintWindowActions {
   void MarkDeviceTime() override {}
-  void WaitDeviceSettle() override {}
+  uint32_t SettleRemainingMs() override { return 0; }
   void ShowPreview(uint32_t) override {}
   void PrintPages() override {}
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "core/doc/song_header.h"
 #include "forms/settings_pages_window.h"
@@ -21,8 +22,17 @@ struct FakeActions final : SettingsActions {
     calls.push_back("mark");
     mark = std::chrono::steady_clock::now();
   }
-  void WaitDeviceSettle() override { calls.push_back("settle"); }
-  void SendDocumentSetup() override { calls.push_back("setup"); }
+  // The rest of the settle time when the action is done; none: raised at once.
+  uint32_t settle_rest = 0;
+  uint32_t SettleRemainingMs() override {
+    calls.push_back("settle");
+    return settle_rest;
+  }
+  std::function<void()> on_setup;
+  void SendDocumentSetup() override {
+    calls.push_back("setup");
+    if (on_setup) on_setup();
+  }
   void PositionChanged() override { calls.push_back("position"); }
   void RefreshPerformanceScreen() override { calls.push_back("screen"); }
   void SetReverbType(int t) override { calls.push_back("reverb " + std::to_string(t)); }
@@ -106,6 +116,44 @@ TEST_F(SettingsWindowTest, ApplyWritesEveryCodeAndSendsTheSetUpOnlyOnRun) {
     EXPECT_FALSE(window_->ButtonPressed(PageControl(1)));
     EXPECT_TRUE(rig_.toolkit.IsOpen());
   }
+}
+
+TEST_F(SettingsWindowTest, RunIsPressedOnTheScreenBeforeItActsAndUntilTheDeviceSettled) {
+  window_->OpenSettingsWindow();
+  probe::ProbeWindow& screen = *rig_.shell.window;
+  const ControlRecord& run = PageControl(1);
+  // Two pixels in, the pressed frame's dark top left; raised, the face's light frame is there.
+  const int32_t x = run.x + 2, y = run.y + 2;
+  const platform::Rgb pressed = kDefaultSystemColours[1], raised = kDefaultSystemColours[3];
+  std::vector<platform::Rgb> seen;  // on the screen when the set-up goes out
+  actions_.on_setup = [&] { seen.push_back(screen.ScreenPixel(x, y)); };
+  actions_.settle_rest = 350;
+  rig_.ClickCentre(run);
+  EXPECT_EQ(seen, std::vector<platform::Rgb>{pressed});
+  EXPECT_TRUE(window_->ButtonPressed(run));
+  EXPECT_EQ(screen.timers.back(), (std::pair<int, int>{kHoldTimer, 350}));
+  // A click on "閉じる" meanwhile waits for the raise.
+  rig_.ClickCentre(window_->Record(SettingsWindow::kClose));
+  EXPECT_TRUE(rig_.toolkit.IsOpen());
+  EXPECT_FALSE(window_->ButtonPressed(window_->Record(SettingsWindow::kClose)));
+  const std::vector<std::string> run_calls{"mark", "setup", "position", "screen", "settle"};
+  EXPECT_EQ(actions_.calls, run_calls);
+  rig_.toolkit.TimerTick(kHoldTimer);
+  EXPECT_FALSE(window_->ButtonPressed(run));
+  EXPECT_FALSE(rig_.toolkit.IsOpen());
+  // Raised at the next opening, "閉じる" too, which closed the window drawn pressed.
+  actions_.on_setup = nullptr;
+  window_->OpenSettingsWindow();
+  rig_.shell.window->PaintNow();
+  for (const ControlRecord* b : {&run, static_cast<const ControlRecord*>(&window_->Record(SettingsWindow::kClose))}) {
+    EXPECT_FALSE(window_->ButtonPressed(*b));
+    EXPECT_EQ(rig_.shell.window->ScreenPixel(b->x + 2, b->y + 2), raised);
+  }
+  // The action itself took the whole time: raised at once, nothing waits.
+  actions_.settle_rest = 0;
+  rig_.ClickCentre(run);
+  EXPECT_FALSE(window_->ButtonPressed(run));
+  EXPECT_FALSE(rig_.toolkit.Holding());
 }
 
 TEST_F(SettingsWindowTest, AChangedChoiceClosedWithoutRunChangesNothing) {

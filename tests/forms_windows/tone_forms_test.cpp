@@ -217,6 +217,56 @@ TEST_F(ToneFormsTest, ProgramNumberFieldsEnterTheTypedTone) {
   EXPECT_EQ(probe::TextFaults(rig), std::vector<std::string>{});
 }
 
+TEST_F(ToneFormsTest, ActionButtonsArePressedOnTheScreenForTheSettleTimeAndOpenRaised) {
+  BuildPart(0, 0, {}, 4 * kBar, 4, {0, 0, 0});
+  ASSERT_EQ(OpenFor(0), ToneWindowKind::kToneGs);
+  probe::ProbeWindow& screen = *rig.shell.window;
+  for (ToneForms::Code code : {ToneForms::kMove, ToneForms::kDelete, ToneForms::kEnter}) {
+    SCOPED_TRACE(code);
+    ControlRecord& button = C(code);
+    const int painted = screen.painted_now;
+    rig.ClickCentre(button);
+    // The screen was last painted before the action, with the pressed frame.
+    EXPECT_EQ(screen.painted_now, painted + 1);
+    EXPECT_EQ(screen.ScreenPixel(button.x + 2, button.y + 2), kDefaultSystemColours[1]);
+    // No time passed on the device clock: the whole settle time is left to hold.
+    EXPECT_TRUE(forms.ButtonPressed(button));
+    EXPECT_EQ(screen.timers.back(), (std::pair<int, int>{kHoldTimer, 500}));
+    rig.toolkit.TimerTick(kHoldTimer);
+    EXPECT_FALSE(forms.ButtonPressed(button));
+  }
+  // "閉じる" closes the window drawn pressed; the next opening lays every button out raised.
+  ControlRecord& close = C(ToneForms::kClose);
+  rig.ClickCentre(close);
+  ASSERT_FALSE(rig.toolkit.IsOpen());
+  ASSERT_TRUE(forms.ButtonPressed(close));
+  ASSERT_EQ(OpenFor(0), ToneWindowKind::kToneGs);
+  for (ToneForms::Code code : {ToneForms::kMove, ToneForms::kDelete, ToneForms::kEnter, ToneForms::kClose})
+    EXPECT_FALSE(forms.ButtonPressed(C(code))) << code;
+}
+
+TEST_F(ToneFormsTest, ARequestForAnotherPartReopensTheWindowForThatPart) {
+  struct Case {
+    uint8_t module;
+    uint32_t first, second;
+    const char* label;
+  };
+  // Melodic windows store their own part's record when they close; drum windows do not.
+  const Case cases[] = {
+      {0, 0, 1, "パート　２"}, {0, 9, 1, "パート　２"}, {0, 1, 9, "パート１０"}, {5, 3, 4, "パート　５"}, {3, 0, 1, "パート　２"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.module) + ": " + std::to_string(c.first) + " then " + std::to_string(c.second));
+    BuildPart(c.module, 0, {}, 4 * kBar);
+    ASSERT_NE(OpenFor(c.first), ToneWindowKind::kNone);
+    ASSERT_NE(OpenFor(c.second), ToneWindowKind::kNone);
+    ASSERT_TRUE(rig.toolkit.IsOpen());
+    EXPECT_EQ(windows.channel_index(), static_cast<int>(c.second));
+    EXPECT_EQ(Utf8(forms.PartLabel()).substr(0, 15), c.label);
+    rig.Key(vk::kEscape);
+    ASSERT_FALSE(rig.toolkit.IsOpen());
+  }
+}
+
 TEST_F(ToneFormsTest, ALoadedDocumentDropsAnOpenDrumWindowWithoutWritingItsSavedSet) {
   BuildPart(0, 9, {}, 4 * kBar, 4, {5, 0, 0});
   ASSERT_EQ(OpenFor(9), ToneWindowKind::kDrumSetGs);

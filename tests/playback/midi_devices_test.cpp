@@ -117,9 +117,12 @@ TEST_F(DevicesTest, DeviceSettleWaitsOutTheRestOfHalfASecond) {
   for (const auto& c : cases) {
     devices.MarkDeviceTime();
     clock.AdvanceMs(c.set_after_ms);
+    // The windows that must not block read the rest instead of sleeping it out.
+    EXPECT_EQ(int64_t{devices.SettleRemainingMs()} * 1000, c.slept_us) << c.set_after_ms;
     const int64_t before = clock.SleptUs();
     devices.WaitDeviceSettle();
     EXPECT_EQ(clock.SleptUs() - before, c.slept_us) << c.set_after_ms;
+    EXPECT_EQ(devices.SettleRemainingMs(), 0u) << c.set_after_ms;
     clock.AdvanceMs(5000);
   }
 }
