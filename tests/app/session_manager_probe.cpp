@@ -33,7 +33,12 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-Bool AcceptAnyHost(char*) { return True; }
+// Without authentication data every client is let in, but only over the local transports.
+// The library keeps (and frees) the name.
+Bool AcceptLocalHost(char* host) {
+  const bool local = host != nullptr && (std::strncmp(host, "local/", 6) == 0 || std::strncmp(host, "unix/", 5) == 0);
+  return local ? True : False;
+}
 
 Status RegisterClient(SmsConn sms, SmPointer data, char* previous_id) {
   std::free(previous_id);
@@ -130,7 +135,7 @@ void Shutdown(int style) {
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
   char error[256] = {};
-  if (!SmsInitialize("melodar-probe", "1.0", NewClient, nullptr, AcceptAnyHost, sizeof error, error)) {
+  if (!SmsInitialize("melodar-probe", "1.0", NewClient, nullptr, AcceptLocalHost, sizeof error, error)) {
     std::fprintf(stderr, "probe: %s\n", error);
     return 1;
   }
@@ -140,7 +145,7 @@ int main() {
     std::fprintf(stderr, "probe: %s\n", error);
     return 1;
   }
-  for (int i = 0; i < count; ++i) IceSetHostBasedAuthProc(listeners[i], AcceptAnyHost);
+  for (int i = 0; i < count; ++i) IceSetHostBasedAuthProc(listeners[i], AcceptLocalHost);
   char* ids = IceComposeNetworkIdList(count, listeners);
   Say(std::string("SESSION_MANAGER=") + ids);
   std::free(ids);
