@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -23,6 +24,18 @@ FrameWindow::FrameWindow(platform::OptionsRecord& options, Player& player) : opt
   setMinimumSize(kMinSize, kMinSize);
   setAcceptDrops(true);
   statusBar()->showMessage(QString::fromUtf8("Korvane Melodar View — 楽譜を表示します"));
+  // The manager waits for the answer inside the emission, so it is given at once.
+  connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &FrameWindow::RefuseSessionEnd, Qt::DirectConnection);
+}
+
+void FrameWindow::RefuseSessionEnd(QSessionManager& manager) {
+  if (manager.allowsInteraction()) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kSessionEndCaption), QString::fromUtf8(kSessionEndText),
+                    QMessageBox::Ok, this);
+    box.exec();
+  }
+  // Ends the interaction too: the manager hears the cancel with it.
+  manager.cancel();
 }
 
 void FrameWindow::BuildMenu(const std::function<void(int)>& dispatch) {

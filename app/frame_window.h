@@ -1,9 +1,11 @@
 // The frame window "Korvane Melodar View": menu, status bar and the view; the window placement
-// of the options record; closing (refused while a score plays).
+// of the options record; closing (refused while a score plays); the desktop session's end
+// (always refused).
 #pragma once
 
 #include <QAction>
 #include <QMainWindow>
+#include <QSessionManager>
 #include <map>
 
 #include "app/view_controller.h"
@@ -11,6 +13,9 @@
 #include "platform/settings/options_record.h"
 
 namespace melodar::app {
+
+inline constexpr char kSessionEndText[] = "Melodar Viewを終了させてからWindowsを終了してください。\n";
+inline constexpr char kSessionEndCaption[] = "Melodar View";
 
 class FrameWindow final : public QMainWindow {
  public:
@@ -27,6 +32,10 @@ class FrameWindow final : public QMainWindow {
   void StoreWindowPlacement();
   // Runs when the frame closes (not on File > Exit).
   std::function<void()> on_destroy;
+
+  // The session manager's commit request at the end of the desktop session: refused, with the
+  // message when the session lets the program ask the user.
+  void RefuseSessionEnd(QSessionManager& manager);
 
  protected:
   void closeEvent(QCloseEvent* e) override;

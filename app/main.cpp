@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
   frame.activateWindow();
   view->setFocus();
   // The palette opens with the view, once the frame has its place on the screen.
-  QTimer::singleShot(0, &frame, [&] { tools->OpenPalette(*view); });
+  QTimer::singleShot(0, &frame, [&] { tools->OpenPalette(*view->viewport()); });
 
   frame.on_destroy = [&] {
     store.GetScreenViewSettings();

@@ -130,12 +130,15 @@ ToolWindows::~ToolWindows() {
   screen_frame_.reset();
 }
 
-void ToolWindows::OpenPalette(const QWidget& view) {
-  if (!palette_placed_) {
-    const QPoint top_right = view.mapToGlobal(QPoint(view.width(), 0));
-    palette_widget_->move(top_right.x() - forms::kPaletteWidth - 4, top_right.y() + 4);
-    palette_placed_ = true;
-  }
+void ToolWindows::PlacePalette() {
+  if (palette_client_ == nullptr) return;
+  const QPoint top_right = palette_client_->mapToGlobal(QPoint(palette_client_->width(), 0));
+  palette_widget_->move(top_right.x() - forms::kPaletteWidth, top_right.y());
+}
+
+void ToolWindows::OpenPalette(const QWidget& client) {
+  palette_client_ = &client;
+  PlacePalette();
   palette_->PositionChanged();
   palette_widget_->show();
 }
@@ -145,6 +148,8 @@ void ToolWindows::TogglePalette() {
     palette_widget_->close();
     return;
   }
+  // Every opening puts it back at the client's corner, wherever it was dragged.
+  PlacePalette();
   palette_->PositionChanged();
   palette_widget_->show();
 }

@@ -29,8 +29,9 @@ class ToolWindows final : public QObject {
   // The menu items 1092 and 1040 are checked while their window is shown.
   void SetCheckItem(std::function<void(int id, bool checked)> check) { check_item_ = std::move(check); }
 
-  // Shows the palette at the top right of `view`.
-  void OpenPalette(const QWidget& view);
+  // Shows the palette with its top right corner at the top right of `client`, the view's
+  // client area inside its scroll bars; later openings put it back there.
+  void OpenPalette(const QWidget& client);
   void TogglePalette();
   void ToggleScreen();
   bool palette_open() const { return palette_widget_->isVisible(); }
@@ -68,6 +69,7 @@ class ToolWindows final : public QObject {
   // Scroll ranges in steps, from the canvas size; the bars follow the screen's position.
   void SyncScreenBars();
   void PlaceScreen();
+  void PlacePalette();
 
   std::unique_ptr<forms::FormWidget> palette_widget_;
   std::unique_ptr<QWidget> screen_frame_;
@@ -79,7 +81,7 @@ class ToolWindows final : public QObject {
   std::unique_ptr<forms::PerformanceScreen> screen_;
   std::unique_ptr<forms::PaletteForm> palette_form_;
   std::unique_ptr<forms::ScreenForm> screen_form_;
-  bool palette_placed_ = false;
+  const QWidget* palette_client_ = nullptr;
 };
 
 }  // namespace melodar::app

@@ -140,6 +140,8 @@ void PerformanceScreen::Paint(Canvas& canvas) {
   for (size_t i = 0; i < 4; ++i) {
     engine_.SetClip(regions[i]);
     canvas.PushClip(regions[i]);
+    // What no strip covers (below the last one when scrolled to the end) is the screen's face.
+    canvas.FillRect(regions[i], render::GetControlPaletteColour(C_SILVER));
     engine_.DrawControlList(canvas, *this, tables[i]);
     if (i == 0)
       for (size_t ch = 0; ch < kChannels; ++ch) DrawMeter(canvas, ch);

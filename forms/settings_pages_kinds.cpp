@@ -489,26 +489,25 @@ constexpr int32_t kStaffX = 202, kStaffY = 107, kStaffW = 48, kStaffH = 88;
 // Picture row of position p (0 the highest place): its line or space is centred there.
 constexpr int32_t PlaceRow(int p) { return 3 + 3 * p; }
 
-// The grand staff: treble lines at the positions of F5 ... E4, bass lines at A3 ... G2, short
-// ledger lines at C4 between them, with small clef marks.
+// The grand staff: treble lines at the positions of F5 ... E4, bass lines at A3 ... G2, a short
+// ledger line at C4 between them, with small clef marks.
+constexpr int kTrebleTop = 3, kTrebleBottom = 11, kMiddleC = 13, kBassTop = 15, kBassBottom = 23;
+constexpr int kTrebleG = 9, kBassF = 17;
+
 std::vector<uint8_t> StaffPicture() {
   Bits1 b(kStaffW, kStaffH);
-  // Odd positions are lines; the treble staff's five lines are positions 1-9, the bass staff's
-  // 13-21 (position 11, middle C, has a short ledger line).
-  for (int p = 1; p <= 21; p += 2) {
-    if (p == 11) {
-      b.Row(22, 34, PlaceRow(p));
-      continue;
-    }
-    b.Row(0, kStaffW - 1, PlaceRow(p));
-  }
-  b.Column(0, PlaceRow(1), PlaceRow(21));
-  // Clefs: a loop for the treble clef, a dot pair and an arc for the bass clef.
-  b.Column(6, PlaceRow(0), PlaceRow(10));
-  b.Disc(6, PlaceRow(7), 3);
-  b.Disc(4, PlaceRow(15), 2);
-  b.Set(11, PlaceRow(14));
-  b.Set(11, PlaceRow(16));
+  // Odd positions are lines.
+  for (int p = kTrebleTop; p <= kTrebleBottom; p += 2) b.Row(0, kStaffW - 1, PlaceRow(p));
+  for (int p = kBassTop; p <= kBassBottom; p += 2) b.Row(0, kStaffW - 1, PlaceRow(p));
+  b.Row(22, 34, PlaceRow(kMiddleC));
+  b.Column(0, PlaceRow(kTrebleTop), PlaceRow(kBassBottom));
+  // Clefs: a loop round the G line for the treble clef, an arc on the F line and a dot pair
+  // round it for the bass clef.
+  b.Column(6, PlaceRow(kTrebleTop - 1), PlaceRow(kTrebleBottom - 1));
+  b.Disc(6, PlaceRow(kTrebleG), 3);
+  b.Disc(4, PlaceRow(kBassF), 2);
+  b.Set(11, PlaceRow(kBassF - 1));
+  b.Set(11, PlaceRow(kBassF + 1));
   return b.Take();
 }
 

@@ -420,6 +420,9 @@ bool StreamPlayer::PlayStart() {
   range_ = {request_.pre_roll, request_.start_tick, request_.end_tick};
   notes_.ClearSoundingNotes();
   BuildPerformance(sender_.document(), perf_, BuildOptions{request_.recording_active});
+  // The palette shows the base tempo until the first tempo event has played; tempo changes
+  // before the start set only the stream's tempo.
+  if (follow_) follow_->state().follow_bpm = controls_.base_tempo;
   StreamBuildInput input{sender_.document(), perf_, range_, request_.metronome_interval, controls_, true};
   build_ = std::make_shared<const StreamBuild>(BuildStreamBuffers(input, notes_));
   const auto& buffers = build_->set.buffers;

@@ -10,7 +10,7 @@ packages=(
   libasound2-dev libfluidsynth-dev fluid-soundfont-gm timgm6mb-soundfont
   fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick xdotool poppler-utils librsvg2-bin libx11-dev
+  xvfb xauth imagemagick xdotool poppler-utils librsvg2-bin libx11-dev libsm-dev
   sox fluidsynth timidity midicsv python3-mido abcmidi openttd-openmsx qt6-translations-l10n
 )
 

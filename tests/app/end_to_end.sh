@@ -34,7 +34,7 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
     alive "$name"
   }
   shot start
-  crop start 45x20+886+44 palette_start
+  crop start 45x20+875+42 palette_start
 
   # The cursor moves with the keys: the picture changes where it stands, nowhere else.
   keys ctrl+Right ctrl+Right ctrl+Right
@@ -52,10 +52,10 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   xdotool mousemove --sync "$cx" "$cy" click 1
   sleep 0.6
   shot click
-  crop click 45x20+886+44 palette_click
+  crop click 45x20+875+42 palette_click
   keys Next Next Next Next Next Prior Prior
   shot measure3
-  crop measure3 45x20+886+44 palette_measure3
+  crop measure3 45x20+875+42 palette_measure3
   same palette_click palette_measure3 || { echo "the palette does not show the clicked measure"; exit 1; }
   same palette_click palette_start && { echo "the palette kept the first measure"; exit 1; }
 

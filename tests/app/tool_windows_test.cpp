@@ -4,6 +4,7 @@
 #include "app/tool_window_frames.h"
 #include "app/frame_window.h"
 #include "app/view_widget.h"
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,28 @@ TEST_F(ToolWindowsTest, ThePaletteOpensWithTheViewAndToggles) {
   EXPECT_FALSE(tools_->palette_open());
   EXPECT_FALSE(checked[CMD_PERFORMANCE_PALETTE]);
   EXPECT_FALSE(checked[CMD_PERFORMANCE_SCREEN]);
+}
+
+TEST_F(ToolWindowsTest, ThePaletteStandsInTheClientCornerClearOfTheScrollBars) {
+  // A view with both scroll bars, as the score view has them.
+  QScrollArea view;
+  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view.setGeometry(100, 80, 800, 600);
+  view.show();
+  const QWidget& client = *view.viewport();
+  const QRect client_rect(client.mapToGlobal(QPoint(0, 0)), client.size());
+  const QRect bar(view.verticalScrollBar()->mapToGlobal(QPoint(0, 0)), view.verticalScrollBar()->size());
+  ASSERT_GT(bar.width(), 0);
+  tools_->OpenPalette(client);
+  const QRect palette = tools_->palette_widget().geometry();
+  EXPECT_EQ(palette.topRight(), client_rect.topRight());
+  EXPECT_FALSE(palette.intersects(bar));
+  // Dragged away, closed and opened again by the command: back in the corner.
+  tools_->palette_widget().move(150, 300);
+  tools_->TogglePalette();
+  tools_->TogglePalette();
+  EXPECT_EQ(tools_->palette_widget().geometry().topRight(), client_rect.topRight());
 }
 
 TEST_F(ToolWindowsTest, PositionChangesReachAnOpenPaletteOnly) {

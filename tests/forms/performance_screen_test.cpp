@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/doc/song_header.h"
+#include "platform/fonts/font_library.h"
+#include "platform/gfx/painter_canvas.h"
 #include "render/glyph_metrics.h"
 #include "fakes.h"
 #include "tests/support/doc_builder.h"
@@ -223,6 +225,33 @@ TEST_F(ScreenFixture, DrawsEveryStrip) {
     EXPECT_TRUE(found) << ch;
   }
   EXPECT_EQ(canvas.open_clips(), 0);
+}
+
+TEST_F(ScreenFixture, ScrolledToTheEndTheRowsBelowTheLastStripAreTheFace) {
+  // A short client scrolled down as far as it goes: the content's last 53 rows hold no strip.
+  screen->Resize(640, 300);
+  screen->ScrollBy(0, 100);
+  ASSERT_EQ(screen->scroll_y(), kScreenContentHeight - 300);
+  const int32_t below = kScreenHeaderHeight + kStripHeight * kChannels - screen->scroll_y();
+  ASSERT_EQ(300 - below, kScreenContentHeight - kScreenHeaderHeight - kStripHeight * kChannels);
+  platform::FontLibrary fonts;
+  // Magenta stands for whatever the window showed before.
+  platform::ImageCanvas canvas(640, 300, fonts, {255, 0, 255});
+  screen->Paint(canvas);
+  const platform::Rgb face = render::GetControlPaletteColour(15);
+  const QImage& image = canvas.image();
+  int wrong = 0;
+  for (int32_t y = below; y < 300; ++y)
+    for (int32_t x = 0; x < 640; ++x) {
+      const QRgb p = image.pixel(x, y);
+      wrong += qRed(p) != face.r || qGreen(p) != face.g || qBlue(p) != face.b;
+    }
+  EXPECT_EQ(wrong, 0);
+  // Every pixel of the client was painted.
+  int stale = 0;
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 640; ++x) stale += image.pixel(x, y) == qRgb(255, 0, 255);
+  EXPECT_EQ(stale, 0);
 }
 
 }  // namespace

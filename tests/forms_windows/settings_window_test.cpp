@@ -2,6 +2,7 @@
 // names, each opened through the frame, its focus walked, its controls driven and applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -336,6 +337,39 @@ TEST_F(SettingsWindowTest, RhythmPagePicksAPositionAndSetsTheMap) {
   for (int i = 0; i < 70; ++i) rig_.Click(bar.x + 8, bar.y + bar.height - 8);
   EXPECT_EQ(codec.DecodeToUtf8(window_->Text(list[0].data)).substr(0, 24), "オープン・スルド");
   EXPECT_EQ(window_->Text(list[1].data)[29], '\xFF');
+}
+
+TEST_F(SettingsWindowTest, RhythmPageStaffLinesStandAtTheirPositionsRows) {
+  // Position p is centred at picture row 3 + 3p: the treble lines F5 ... E4 at positions 3-11,
+  // the middle-C ledger at 13, the bass lines A3 ... G2 at 15-23.
+  window_->OpenOnPage(SettingsPageId::kRhythm);
+  const auto bg = window_->PageBackground();
+  const auto staff = std::find_if(bg.begin(), bg.end(), [](const ControlRecord& r) {
+    return r.x == 202 && r.y == 107 && r.width == 48 && r.height == 88;
+  });
+  ASSERT_NE(staff, bg.end());
+  const platform::Rect placed = rig_.shell.placed;
+  platform::ImageCanvas canvas(placed.width, placed.height, rig_.fonts);
+  rig_.toolkit.Paint(canvas);
+  rig_.Screenshot("settings_rhythm_staff");
+  const QImage& image = canvas.image();
+  // The picture rows that are inked in one column of the picture.
+  auto inked_positions = [&](int32_t column) {
+    std::vector<int> rows;
+    const QRgb fill = image.pixel(staff->x + column, staff->y);
+    for (int32_t y = 0; y < staff->height; ++y)
+      if (image.pixel(staff->x + column, staff->y + y) != fill) rows.push_back(y);
+    return rows;
+  };
+  auto rows_of = [](std::initializer_list<int> positions) {
+    std::vector<int> rows;
+    for (int p : positions) rows.push_back(3 + 3 * p);
+    return rows;
+  };
+  // Right of the note marker (x 226-241) the five-line staves run alone.
+  EXPECT_EQ(inked_positions(45), rows_of({3, 5, 7, 9, 11, 15, 17, 19, 21, 23}));
+  // The ledger line is short: it stands where the note heads stand, left of the marker.
+  EXPECT_EQ(inked_positions(23), rows_of({3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23}));
 }
 
 }  // namespace

@@ -288,6 +288,38 @@ TEST(StreamPlayer, SecondStartAndStopDoNothing) {
   EXPECT_EQ(rig.Received().size(), n);
 }
 
+// The tempo the palette shows while playing starts at the base tempo, whatever an earlier
+// playback left and whatever tempo changes lie before the start.
+struct FollowStartCase {
+  const char* name;
+  uint32_t start_tick;
+  bool follow_enabled;
+};
+class FollowStart : public ::testing::TestWithParam<FollowStartCase> {};
+
+TEST_P(FollowStart, FollowBpmIsTheBaseTempoWhenTheStreamStarts) {
+  // A tempo change at the second quarter: the stream starts at half speed from a later start.
+  const auto doc = OnePart(S().N(C4, 32).N(D4, 32).N(E4, 32).End()).Tempo(TimedStreamBuilder().Event(96, {0xC0, 32}).bytes());
+  PlayRig rig(doc, /*auto_advance=*/false);
+  playback::PlaybackFollow follow;
+  rig.player->AttachFollow(&follow, GetParam().follow_enabled);
+  follow.state().follow_bpm = 240;  // what a tempo event of an earlier playback left
+  rig.player->SetBaseTempo(90);
+  rig.player->request().start_tick = GetParam().start_tick;
+  ASSERT_TRUE(rig.player->PlayStart());
+  EXPECT_EQ(follow.state().follow_bpm, 90u);
+  EXPECT_EQ(follow.display(), GetParam().follow_enabled);
+  // The stream itself starts at the tempo in force at the start: halved after the change.
+  const double quarter_us = 60'000'000.0 / 90 * (GetParam().start_tick > 96 ? 2 : 1);
+  EXPECT_NEAR(rig.player->stream_tempo(), quarter_us, 1.0);
+  rig.player->PlayStop();
+}
+INSTANTIATE_TEST_SUITE_P(StreamPlayer, FollowStart,
+                         ::testing::Values(FollowStartCase{"FromTheBeginning", 0, true},
+                                           FollowStartCase{"AfterATempoChange", 192, true},
+                                           FollowStartCase{"FollowOff", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(StreamPlayer, SetupHooksDriveTheSetters) {
   PlayRig rig(OnePart(S().N(C4, 32).End()));
   const playback::SetupHooks hooks = rig.player->MakeSetupHooks();
