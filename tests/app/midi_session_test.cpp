@@ -87,5 +87,64 @@ TEST(MidiSessionThread, StartUpThenSettingsDialogReachTheDevicesInOrderWithoutHo
   devices.AttachWorker(nullptr);
 }
 
+// A burst of documents, each stopping the one before and sending its set-up while the MIDI
+// thread is still busy: only the last set-up is left to send, every stop's messages still go,
+// and the end drops a set-up that is still queued.
+TEST(MidiSessionThread, ANewerDocumentsSetUpSupersedesTheQueuedOnes) {
+  platform::VirtualClock clock;
+  platform::MidiSystem system(clock);
+  auto& device = system.Add(std::make_unique<platform::TestMidiDevice>(
+      clock, std::vector<std::string>{"Out A"}, std::vector<std::string>{}));
+  playback::MidiDevices devices(system);
+  platform::MidiWorker worker;
+  devices.AttachWorker(&worker);
+  doc::Document document;
+  DocBuilder().SongHeaderByte(doc::sh::kSoundModule, 0).BuildInto(document);  // GS: five paced messages
+  playback::MidiSender sender(devices, document);
+  playback::SoundModuleSetup setup(sender);
+  platform::OptionsRecord options;
+  OpenMidiDevicesInOrder(devices, options);
+  worker.Drain();
+
+  const auto count = [&] {
+    struct {
+      int sysex = 0, programs = 0, pedals = 0;
+    } n;
+    for (const auto& m : device.Messages()) {
+      if (m.is_long && m.bytes.front() == 0xF0) ++n.sysex;
+      if (!m.is_long && (m.bytes[0] & 0xF0) == 0xC0) ++n.programs;
+      if (!m.is_long && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 0x40) ++n.pedals;
+    }
+    return n;
+  };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  worker.Run([released] { released.wait(); });
+  for (int document_number = 0; document_number < 30; ++document_number) {
+    sender.SendHoldPedal(0, 0);  // the stop of the document before
+    SendDocumentSetupAsBatch(&worker, setup);
+  }
+  release.set_value();
+  worker.Drain();
+  auto n = count();
+  EXPECT_EQ(n.sysex, 5);
+  EXPECT_EQ(n.programs, 16);
+  EXPECT_EQ(n.pedals, 30);
+
+  // The end: a set-up still queued goes, the stop's messages behind it are still sent.
+  std::promise<void> release_again;
+  std::shared_future<void> released_again = release_again.get_future().share();
+  worker.Run([released_again] { released_again.wait(); });
+  SendDocumentSetupAsBatch(&worker, setup);
+  sender.SendHoldPedal(0, 0);
+  worker.DropBatches();
+  release_again.set_value();
+  worker.Drain();
+  n = count();
+  EXPECT_EQ(n.sysex, 5);
+  EXPECT_EQ(n.pedals, 31);
+  devices.AttachWorker(nullptr);
+}
+
 }  // namespace
 }  // namespace melodar::app
