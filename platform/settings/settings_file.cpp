@@ -135,6 +135,10 @@ std::optional<std::vector<uint8_t>> SettingsFile::Read(const std::string& name) 
 
 bool SettingsFile::Write(const std::string& name, std::span<const uint8_t> bytes) {
   if (!ValidName(name) || !MakeFolders(folder_)) return false;
+  // Something else in the file's place is not ours to replace, and a pipe would hold the write
+  // (and the program's end) until somebody read it.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   SettingsValues values = ReadAll();
   values[name].assign(bytes.begin(), bytes.end());
   const std::string text = FormatSettings(values);

@@ -114,7 +114,16 @@ TEST_F(SettingsFileTest, WhatIsNotARegularFileReadsAsDefaultsWithoutWaiting) {
     }
     const OptionsRecord o = read.get();
     EXPECT_TRUE(std::equal(o.Bytes().begin(), o.Bytes().end(), OptionsRecord().Bytes().begin()));
+    // Nor does saving wait: it is skipped, and what stands there stays.
+    SettingsFile file(folder);
+    auto save = std::async(std::launch::async, [&] { return SaveOptionsRecord(file, o); });
+    if (save.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      for (const std::string& p : {path, fifo}) close(open(p.c_str(), O_RDONLY | O_NONBLOCK));
+      FAIL() << "the saving waits";
+    }
+    EXPECT_FALSE(save.get());
   }
+  EXPECT_TRUE(fs::is_directory(path));  // the last case stayed as it was
 }
 
 // A save killed at its last step leaves its copy under a hidden name; the next start takes it away.
