@@ -23,18 +23,28 @@ namespace {
 
 using testing::DocBuilder;
 
-TEST(MidiSessionThread, StartUpThenSettingsDialogReachTheDevicesInOrderWithoutHoldingTheCaller) {
-  platform::VirtualClock clock(/*auto_advance=*/false, 5'000'000);
-  platform::MidiSystem system(clock);
-  auto& device = system.Add(std::make_unique<platform::TestMidiDevice>(
+// The program's MIDI side on the test device: two outputs and two inputs, the MIDI thread, and a
+// GS document, whose set-up sends five paced messages.
+struct SessionRig {
+  explicit SessionRig(bool auto_advance_clock) : clock(auto_advance_clock, 5'000'000) {
+    devices.AttachWorker(&worker);
+    DocBuilder().SongHeaderByte(doc::sh::kSoundModule, 0).BuildInto(document);
+  }
+  ~SessionRig() { devices.AttachWorker(nullptr); }
+  platform::VirtualClock clock;
+  platform::MidiSystem system{clock};
+  platform::TestMidiDevice& device = system.Add(std::make_unique<platform::TestMidiDevice>(
       clock, std::vector<std::string>{"Out A", "Out B"}, std::vector<std::string>{"In A", "In B"}));
-  playback::MidiDevices devices(system);
+  playback::MidiDevices devices{system};
   platform::MidiWorker worker;
-  devices.AttachWorker(&worker);
   doc::Document document;
-  DocBuilder().SongHeaderByte(doc::sh::kSoundModule, 0).BuildInto(document);  // GS: five paced messages
-  playback::MidiSender sender(devices, document);
-  playback::SoundModuleSetup setup(sender);
+  playback::MidiSender sender{devices, document};
+  playback::SoundModuleSetup setup{sender};
+};
+
+TEST(MidiSessionThread, StartUpThenSettingsDialogReachTheDevicesInOrderWithoutHoldingTheCaller) {
+  SessionRig rig(/*auto_advance_clock=*/false);
+  auto& [clock, system, device, devices, worker, document, sender, setup] = rig;
   platform::OptionsRecord options;
   options.SetU32(platform::opt::kMidiOutIndex, 0);
   options.SetU32(platform::opt::kMidiInIndex, 0);
@@ -91,17 +101,8 @@ TEST(MidiSessionThread, StartUpThenSettingsDialogReachTheDevicesInOrderWithoutHo
 // thread is still busy: only the last set-up is left to send, every stop's messages still go,
 // and the end drops a set-up that is still queued.
 TEST(MidiSessionThread, ANewerDocumentsSetUpSupersedesTheQueuedOnes) {
-  platform::VirtualClock clock;
-  platform::MidiSystem system(clock);
-  auto& device = system.Add(std::make_unique<platform::TestMidiDevice>(
-      clock, std::vector<std::string>{"Out A"}, std::vector<std::string>{}));
-  playback::MidiDevices devices(system);
-  platform::MidiWorker worker;
-  devices.AttachWorker(&worker);
-  doc::Document document;
-  DocBuilder().SongHeaderByte(doc::sh::kSoundModule, 0).BuildInto(document);  // GS: five paced messages
-  playback::MidiSender sender(devices, document);
-  playback::SoundModuleSetup setup(sender);
+  SessionRig rig(/*auto_advance_clock=*/true);
+  auto& [clock, system, device, devices, worker, document, sender, setup] = rig;
   platform::OptionsRecord options;
   OpenMidiDevicesInOrder(devices, options);
   worker.Drain();
@@ -143,7 +144,6 @@ TEST(MidiSessionThread, ANewerDocumentsSetUpSupersedesTheQueuedOnes) {
   n = count();
   EXPECT_EQ(n.sysex, 5);
   EXPECT_EQ(n.pedals, 31);
-  devices.AttachWorker(nullptr);
 }
 
 }  // namespace
