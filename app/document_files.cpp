@@ -165,8 +165,9 @@ bool DocumentFiles::ImportSmfFile() {
   arg.drum_map = drum_map.data();
   int32_t result;
   {
-    ImportSourceScope scope(scratch.first(bytes->size()));
-    result = vexil_.ImportSmf(arg);
+    const auto source = scratch.first(bytes->size());
+    ImportSourceScope scope(source);
+    result = vexil_.ImportSmf(arg, source);
   }
   if (result < 0 || !doc::ValidateDocument(doc_).ok) return fail();
   current_ = ReplaceExtension(import_, ".mdf");

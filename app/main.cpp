@@ -1,9 +1,12 @@
 // MelodarView: one instance per user; a second start hands its file to the first and ends.
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -50,17 +53,34 @@ using namespace melodar;
 namespace {
 
 // SIGTERM and SIGHUP (the session ending) close the frame the normal way, so the options are
-// written; the handler only writes a byte that the event loop picks up.
+// written. The handler only writes a byte that the event loop picks up, keeping errno for the
+// code it interrupted; a full pipe drops the byte rather than blocking.
 int g_signal_pipe[2] = {-1, -1};
 
 void OnTerminate(int) {
+  const int saved = errno;
   const char b = 1;
   (void)!write(g_signal_pipe[1], &b, 1);
+  errno = saved;
+}
+
+// The ending signals are blocked from the first line, so every thread started before the handler
+// is in place (Qt's, the MIDI thread and what it starts) keeps them blocked and only the interface
+// thread takes them; one that arrives meanwhile waits for the handler.
+void SetEndSignalsBlocked(bool blocked) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetEndSignalsBlocked(true);
+  // A file-size limit makes a save fail with its message instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication qt(argc, argv);
   // The standard dialogs speak Japanese like the menus.
   app::InstallJapaneseTranslations(qt);
@@ -145,7 +165,16 @@ int main(int argc, char** argv) {
   hooks.accept_drops = [&](bool on) {
     if (view) view->setAcceptDrops(on);
   };
-  hooks.exit_program = [&] { qt.exit(0); };
+  // Once the program begins to end it takes no hand-over: a later start finds no instance and
+  // becomes the program rather than handing its file to one that will not open it.
+  platform::InstanceServer* hand_over_server = nullptr;
+  const auto begin_ending = [&] {
+    if (hand_over_server) hand_over_server->Close();
+  };
+  hooks.exit_program = [&] {
+    begin_ending();
+    qt.exit(0);
+  };
   // The program's printer record: page set-up edits it, printing and the page view use it.
   render::qt::PrinterSetup printer_setup;
   hooks.page_setup = [&] {
@@ -180,7 +209,7 @@ int main(int argc, char** argv) {
   };
   hooks.send_document_setup = [&] {
     if (function_windows) function_windows->DocumentReplaced();
-    setup.SendDocumentSetup();
+    app::SendDocumentSetupAsBatch(&midi_thread, setup);
     if (tools) tools->RefreshScreen();
   };
   hooks.send_channel_setup = [&] { setup.SendChannelSetup(); };
@@ -202,7 +231,8 @@ int main(int argc, char** argv) {
     if (tools) tools->ToggleScreen();
   };
   hooks.midi_settings = [&] {
-    app::ShowMidiSettingsDialog(dialogs, *midi, devices, options, player, [&] { setup.SendDocumentSetup(); });
+    app::ShowMidiSettingsDialog(dialogs, *midi, devices, options, player,
+                                [&] { app::SendDocumentSetupAsBatch(&midi_thread, setup); });
   };
   app::HelpWindow help(&frame);
   hooks.help = [&] {
@@ -241,12 +271,14 @@ int main(int argc, char** argv) {
   controller.ApplyStoredZoom();
 
   // Hand-overs arrive on the event loop and are opened after the current event, like a posted
-  // message.
+  // message; the end of the program is posted behind them, so an acknowledged file is opened.
   platform::InstanceServer server([&](const std::string& path) {
-    QTimer::singleShot(0, &frame, [&controller, path] { controller.OpenHandedOverFile(path); });
+    QMetaObject::invokeMethod(&frame, [&controller, path] { controller.OpenHandedOverFile(path); },
+                              Qt::QueuedConnection);
   });
   if (socket_path && !server.Listen(*socket_path))
     std::fprintf(stderr, "MelodarView: cannot listen on %s\n", socket_path->c_str());
+  hand_over_server = &server;
 
   files.LoadStartupDocument(argument, folder);
   frame.setWindowTitle(QString::fromStdString(files.TitleText()));
@@ -296,6 +328,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &frame, [&] { tools->OpenPalette(*view->viewport()); });
 
   frame.on_destroy = [&] {
+    begin_ending();
     store.GetScreenViewSettings();
     options.SetU32(platform::opt::kLayoutMode, store.ScreenLayoutMode());
     options.SetU32(platform::opt::kMeasuresPerSystem, store.ScreenMeasuresPerSystem());
@@ -304,19 +337,31 @@ int main(int argc, char** argv) {
   };
   std::unique_ptr<QSocketNotifier> terminate;
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_pipe) == 0) {
+    fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);
     terminate = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
     QObject::connect(terminate.get(), &QSocketNotifier::activated, &frame, [&] {
-      char b;
-      (void)!read(g_signal_pipe[0], &b, 1);
-      player.Stop();
-      frame.close();
+      char b[16];
+      (void)!read(g_signal_pipe[0], b, sizeof b);
+      begin_ending();
+      QMetaObject::invokeMethod(&frame, [&] {
+        player.Stop();
+        frame.close();
+      }, Qt::QueuedConnection);
     });
-    std::signal(SIGTERM, OnTerminate);
-    std::signal(SIGHUP, OnTerminate);
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
   }
+  SetEndSignalsBlocked(false);
   const int rc = qt.exec();
+  begin_ending();
   // A playback still running ends while the view and the windows it reports to exist; the tool
-  // windows are children of the frame and go while it still exists.
+  // windows are children of the frame and go while it still exists. A set-up still queued is
+  // dropped; the stop's messages go out before the devices close.
+  midi_thread.DropBatches();
   player.Stop();
   devices.Drain();
   devices.AttachWorker(nullptr);

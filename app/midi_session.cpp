@@ -22,6 +22,11 @@ void OpenMidiDevicesInOrder(playback::MidiDevices& devices, const platform::Opti
   });
 }
 
+void SendDocumentSetupAsBatch(platform::MidiWorker* worker, playback::SoundModuleSetup& setup) {
+  platform::MidiWorker::Batch batch(worker);
+  setup.SendDocumentSetup();
+}
+
 MidiSettingsForm LoadMidiSettings(platform::MidiSystem& system, const platform::OptionsRecord& options) {
   MidiSettingsForm form;
   form.outputs = system.OutputNames();

@@ -7,8 +7,10 @@
 #include "app/dialogs.h"
 #include "app/player.h"
 #include "platform/midi/midi_system.h"
+#include "platform/midi/midi_worker.h"
 #include "platform/settings/options_record.h"
 #include "playback/midi_devices.h"
+#include "playback/sound_module_setup.h"
 
 namespace melodar::app {
 
@@ -23,6 +25,11 @@ MidiOpenResult OpenMidiDevices(playback::MidiDevices& devices, const platform::O
 // thread): the interface thread does not wait while the built-in synthesizer loads its SoundFont.
 // The indexes are those the options hold now.
 void OpenMidiDevicesInOrder(playback::MidiDevices& devices, const platform::OptionsRecord& options);
+
+// The document's sound-module set-up as one batch of the MIDI thread: a newer document's set-up
+// supersedes what is still queued of it, and the program's end drops it (MidiWorker::Batch).
+// Without a thread (nullptr) it is sent as it stands.
+void SendDocumentSetupAsBatch(platform::MidiWorker* worker, playback::SoundModuleSetup& setup);
 
 // The device lists with the options' indexes selected.
 MidiSettingsForm LoadMidiSettings(platform::MidiSystem& system, const platform::OptionsRecord& options);

@@ -1,6 +1,8 @@
 #include "platform/files/atomic_output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,15 +25,63 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr char kSuffixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr size_t kSuffixLength = 10;
+
+void (*g_before_rename)() = nullptr;
+
 // A hidden name beside `target` that nothing else is likely to use.
 std::string TemporaryNameFor(const std::string& target) {
   uint64_t r = 0;
   if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r))
     r = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(&r);
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
-  for (int i = 0; i < 10; ++i, r /= 36) suffix += kDigits[r % 36];
+  for (size_t i = 0; i < kSuffixLength; ++i, r /= 36) suffix += kSuffixDigits[r % 36];
   return FolderOf(target) + "/." + BaseOf(target) + "." + suffix;
+}
+
+// One of TemporaryNameFor's names for a target called `base`.
+bool IsHiddenNameOf(std::string_view name, std::string_view base) {
+  const size_t head = base.size() + 2;
+  if (name.size() != head + kSuffixLength || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name[head - 1] != '.')
+    return false;
+  return name.substr(head).find_first_not_of(kSuffixDigits) == std::string_view::npos;
+}
+
+// The lock marks a file as the hidden file of a write still running. False only when another
+// holds it: on a filesystem without locks nothing is marked, and a cleaner removes nothing.
+bool Lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+
+// A hidden file just created is ours once it is locked and still has its name: a cleaner may
+// have taken it between the creation and the lock.
+bool Claim(int fd) {
+  struct stat st {};
+  return Lock(fd) && fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+void RemoveLeftovers(const std::string& folder, const std::string& base) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir))
+    if (IsHiddenNameOf(e->d_name, base)) names.emplace_back(e->d_name);
+  const int at = dirfd(dir);
+  for (const std::string& name : names) {
+    // Never blocking on a pipe, never following a link: only our own kind of file is touched.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = openat(at, name.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = openat(at, name.c_str(), O_WRONLY | kFlags);  // a write-only target's copy
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // Only a file nobody holds, and only while the name still leads to it.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      unlinkat(at, name.c_str(), 0);
+    close(fd);
+  }
+  closedir(dir);
 }
 
 bool ProcFdAvailable() { return access("/proc/self/fd", X_OK) == 0; }
@@ -68,6 +118,13 @@ std::string ResolveWriteTarget(const std::string& path) {
   return {};
 }
 
+void RemoveLeftoverOutputs(const std::string& path) {
+  const std::string target = ResolveWriteTarget(path);
+  if (!target.empty()) RemoveLeftovers(FolderOf(target), BaseOf(target));
+}
+
+void SetBeforeRenameHookForTesting(void (*hook)()) { g_before_rename = hook; }
+
 AtomicOutput::~AtomicOutput() { Abandon(); }
 
 bool AtomicOutput::Fail(int err) {
@@ -103,17 +160,26 @@ bool AtomicOutput::Open(const std::string& path, Method method) {
   if (exists && access(target_.c_str(), W_OK) != 0) return Fail(errno);
 
   const std::string folder = FolderOf(target_);
+  RemoveLeftovers(folder, BaseOf(target_));
   if (method == Method::kNameless && ProcFdAvailable()) {
     fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // Filesystems without nameless files answer one of these; anything else is the folder's refusal.
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(errno);
+    // Nobody else can reach a nameless file: the lock is there before its hidden name is.
+    if (fd_ >= 0) Lock(fd_);
   }
   if (fd_ < 0) {
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
       const std::string name = TemporaryNameFor(target_);
-      fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) temp_name_ = name;
-      else if (errno != EEXIST) return Fail(errno);
+      const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) return Fail(errno);
+      if (fd < 0) continue;
+      if (!Claim(fd)) {
+        close(fd);
+        continue;
+      }
+      fd_ = fd;
+      temp_name_ = name;
     }
     if (fd_ < 0) return Fail(EEXIST);
   }
@@ -165,6 +231,7 @@ bool AtomicOutput::WriteAt(uint64_t offset, const void* data, size_t size) {
 
 bool AtomicOutput::PutInPlace() {
   if (!temp_name_.empty()) {
+    if (g_before_rename) g_before_rename();
     if (rename(temp_name_.c_str(), target_.c_str()) != 0) return Fail(errno);
     temp_name_.clear();
     return true;
@@ -181,6 +248,7 @@ bool AtomicOutput::PutInPlace() {
       if (errno == EEXIST) continue;
       return Fail(errno);
     }
+    if (g_before_rename) g_before_rename();
     if (rename(name.c_str(), target_.c_str()) != 0) {
       const int err = errno;
       unlink(name.c_str());

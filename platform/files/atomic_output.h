@@ -8,6 +8,11 @@
 // umask. A symbolic link is written through: its final target is replaced, the link stays.
 // Existing targets that are not regular files (/dev/null, a pipe) are written directly; a
 // target the caller may not write is refused, as a write in place would be.
+//
+// A kill between the hidden name and the rename still leaves the hidden file beside the
+// target (Linux cannot link over a name). Every output holds a lock on its file for its whole
+// life, so the next write of the same target removes the hidden files nobody holds any more
+// and leaves those of a write still running.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +67,15 @@ class AtomicOutput {
 
 // The whole of `bytes` in place of `path`, or nothing changed. `error` as AtomicOutput's.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
+
+// Removes the hidden files that killed writes of `path` left beside its final target: the
+// names ".NAME." plus ten letters or digits that no running write holds. Opening an output does
+// this itself; the program calls it at start for its settings.
+void RemoveLeftoverOutputs(const std::string& path);
+
+// Tests stop a write where a kill leaves the most behind: just before the hidden file is
+// renamed over the target. Nothing is called when unset.
+void SetBeforeRenameHookForTesting(void (*hook)());
 
 // `path` with its symbolic links followed to the file they finally name (which need not
 // exist yet). Empty when the chain loops or a link cannot be read; errno says why.

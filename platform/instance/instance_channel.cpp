@@ -56,26 +56,50 @@ std::optional<unsigned> PeerUid(long long socket_descriptor) {
   return static_cast<unsigned>(cred.uid);
 }
 
-HandOverResult HandOverToRunningInstance(const std::string& socket_path, const std::string& path, int timeout_ms) {
+namespace {
+
+enum class Attempt { NoInstance, Sent, Failed, Dropped };
+
+Attempt TryHandOver(const std::string& socket_path, const std::string& path, int timeout_ms) {
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(socket_path));
-  if (!socket.waitForConnected(timeout_ms)) return HandOverResult::NoInstance;
+  if (!socket.waitForConnected(timeout_ms)) return Attempt::NoInstance;
   // The listener must be this user too, or the path goes to nobody we trust.
   const auto uid = PeerUid(socket.socketDescriptor());
-  if (!uid || *uid != getuid()) return HandOverResult::Failed;
+  if (!uid || *uid != getuid()) return Attempt::Failed;
   if (path.empty()) {
     socket.disconnectFromServer();
-    return HandOverResult::Sent;
+    return Attempt::Sent;
   }
   const auto message = EncodeHandOver(kOpenTopic, path);
-  if (!message) return HandOverResult::Failed;
+  if (!message) return Attempt::Failed;
+  const auto dropped = [&] { return socket.state() == QLocalSocket::UnconnectedState; };
   socket.write(reinterpret_cast<const char*>(message->data()), static_cast<qint64>(message->size()));
-  if (!socket.waitForBytesWritten(timeout_ms)) return HandOverResult::Failed;
-  if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeout_ms)) return HandOverResult::Failed;
+  if (!socket.waitForBytesWritten(timeout_ms)) return dropped() ? Attempt::Dropped : Attempt::Failed;
+  if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeout_ms))
+    return dropped() ? Attempt::Dropped : Attempt::Failed;
   char ack = 0;
-  if (socket.read(&ack, 1) != 1 || static_cast<uint8_t>(ack) != kHandOverAck) return HandOverResult::Failed;
+  if (socket.read(&ack, 1) != 1 || static_cast<uint8_t>(ack) != kHandOverAck) return Attempt::Failed;
   socket.disconnectFromServer();
-  return HandOverResult::Sent;
+  return Attempt::Sent;
+}
+
+}  // namespace
+
+HandOverResult HandOverToRunningInstance(const std::string& socket_path, const std::string& path, int timeout_ms) {
+  // An ending instance drops what it has not acknowledged and stops listening; the next
+  // attempt finds the instance that starts after it, or none.
+  constexpr int kAttempts = 20;
+  for (int i = 0; i < kAttempts; ++i) {
+    switch (TryHandOver(socket_path, path, timeout_ms)) {
+      case Attempt::NoInstance: return HandOverResult::NoInstance;
+      case Attempt::Sent: return HandOverResult::Sent;
+      case Attempt::Failed: return HandOverResult::Failed;
+      case Attempt::Dropped: break;
+    }
+    usleep(50'000);
+  }
+  return HandOverResult::Failed;
 }
 
 bool IsInstanceRunning(const std::string& socket_path, int timeout_ms) {
@@ -91,6 +115,7 @@ struct InstanceServer::Impl {
   InstanceServer& owner;
   OpenHandler on_open;
   QLocalServer server;
+  bool closed = false;
 
   void Accept() {
     while (QLocalSocket* socket = server.nextPendingConnection()) {
@@ -110,6 +135,10 @@ struct InstanceServer::Impl {
   }
 
   void Read(QLocalSocket* socket, HandOverDecoder& decoder) {
+    if (closed) {
+      socket->abort();
+      return;
+    }
     if (decoder.state() != HandOverDecoder::State::NeedMore) {
       socket->readAll();
       return;
@@ -142,6 +171,14 @@ InstanceServer::InstanceServer(OpenHandler on_open) : impl_(std::make_unique<Imp
 }
 
 InstanceServer::~InstanceServer() { impl_->server.close(); }
+
+void InstanceServer::Close() {
+  impl_->closed = true;
+  impl_->server.close();  // removes the socket file: nobody connects any more
+  // Connections accepted but not answered: their starts try again.
+  for (QLocalSocket* socket : impl_->server.findChildren<QLocalSocket*>())
+    if (socket->state() == QLocalSocket::ConnectedState) socket->abort();
+}
 
 bool InstanceServer::Listen(const std::string& socket_path) {
   const QString name = QString::fromStdString(socket_path);

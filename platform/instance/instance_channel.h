@@ -21,7 +21,8 @@ enum class HandOverResult {
 };
 
 // Connects to the instance at `socket_path`; with a path, hands it over. `timeout_ms` bounds
-// each wait.
+// each wait. An instance that closes the connection without the acknowledgement is ending:
+// the hand-over is tried again, so it reaches a live instance or finds none.
 HandOverResult HandOverToRunningInstance(const std::string& socket_path, const std::string& path,
                                          int timeout_ms = 3000);
 // True when an instance listens at the path (nothing is sent).
@@ -39,6 +40,9 @@ class InstanceServer {
   // Starts listening; a stale socket file (nobody listening) is replaced. False when another
   // instance listens or the socket cannot be made.
   bool Listen(const std::string& socket_path);
+  // Takes no hand-over from now on (the program is ending): later starts find no instance, and
+  // a connection not acknowledged yet is dropped, so its start tries again.
+  void Close();
   const std::string& socket_path() const { return socket_path_; }
   // Connections dropped: another user, garbage, or too slow.
   int refused_count() const { return refused_; }

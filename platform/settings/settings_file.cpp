@@ -1,11 +1,11 @@
 #include "platform/settings/settings_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/files/atomic_output.h"
 
@@ -103,12 +103,25 @@ std::string FormatSettings(const SettingsValues& values) {
 SettingsFile::SettingsFile(std::string folder) : folder_(std::move(folder)), path_(folder_ + "/" + kFileName) {}
 
 SettingsValues SettingsFile::ReadAll() const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return {};
+  // Only a regular file is read: a pipe or a device in its place must not hold the start-up,
+  // so the open does not wait and the rest reads as no file.
+  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
   std::string text;
-  text.resize(kSettingsFileLimit + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kSettingsFileLimit) {
+    // One byte more than the limit shows a file that grew meanwhile.
+    text.resize(kSettingsFileLimit + 1);
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = read(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    text.resize(done);
+  }
+  close(fd);
   auto values = ParseSettings(text);
   return values ? std::move(*values) : SettingsValues{};
 }
@@ -122,6 +135,10 @@ std::optional<std::vector<uint8_t>> SettingsFile::Read(const std::string& name) 
 
 bool SettingsFile::Write(const std::string& name, std::span<const uint8_t> bytes) {
   if (!ValidName(name) || !MakeFolders(folder_)) return false;
+  // Something else in the file's place is not ours to replace, and a pipe would hold the write
+  // (and the program's end) until somebody read it.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   SettingsValues values = ReadAll();
   values[name].assign(bytes.begin(), bytes.end());
   const std::string text = FormatSettings(values);
@@ -129,6 +146,8 @@ bool SettingsFile::Write(const std::string& name, std::span<const uint8_t> bytes
 }
 
 OptionsRecord LoadOptionsRecord(const SettingsFile& file) {
+  // What a save killed at its last step left beside the file goes at the next start.
+  RemoveLeftoverOutputs(file.path());
   OptionsRecord options;
   if (auto stored = file.Read(kOptionsValueName)) options.Load(*stored);
   return options;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "core/doc/directory.h"
@@ -12,6 +13,7 @@
 #include "tests/app/fake_dialogs.h"
 #include "tests/support/doc_builder.h"
 #include "tests/support/old_doc_builder.h"
+#include "vexil/smf/smf_import.h"
 
 namespace melodar::app {
 namespace {
@@ -106,6 +108,61 @@ TEST_F(DocumentFilesTest, ImportsAStandardMidiFileAndDerivesTheName) {
   EXPECT_EQ(files_.ImportFileName(), local);
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].caption, "ファイル");
+}
+
+// What mdftool import makes of the bytes: the library told the file's size.
+bool ToolImportAccepts(const std::vector<uint8_t>& file) {
+  vexil::SmfImportRequest request;
+  request.input_size = static_cast<uint32_t>(file.size());
+  request.read = [&file](uint8_t* dest, uint32_t offset, uint32_t count) {
+    const size_t have = offset < file.size() ? std::min<size_t>(count, file.size() - offset) : 0;
+    if (have > 0) std::memcpy(dest, file.data() + offset, have);
+    std::memset(dest + have, 0, count - have);
+  };
+  request.drum_mode = true;
+  std::vector<uint8_t> image(doc::kImageSize);
+  vexil::SmfImporter importer;
+  const int32_t size = importer.Run(request, image);
+  return size >= 0 && doc::ValidateDocument(std::span<const uint8_t>(image).first(static_cast<size_t>(size))).ok;
+}
+
+// The program and mdftool import read a Standard MIDI File the same way. Real files cut short
+// (inside the header, inside a chunk header, inside a track, a byte or three before the end,
+// which the reader would otherwise fill with zeros) are refused where the tool refuses them,
+// with the read-failure message; whole files are taken by both.
+TEST_F(DocumentFilesTest, ATruncatedStandardMidiFileIsRefusedAsTheToolRefusesIt) {
+  std::vector<fs::path> sources;
+  for (const char* name : {"5432gone_redfarn.mid", "be_sharp_bw_redfarn.mid"})
+    if (fs::exists(fs::path(MELODAR_OPENMSX_DIR) / name)) sources.push_back(fs::path(MELODAR_OPENMSX_DIR) / name);
+  for (const char* name : {"MIDIOkFormat0.mid", "MIDIOkFormat1.mid", "MIDIOkFormat1-lyrics.mid"})
+    if (fs::exists(fs::path(MELODAR_MIDIFILE_SOUNDS) / name)) sources.push_back(fs::path(MELODAR_MIDIFILE_SOUNDS) / name);
+  if (sources.empty()) GTEST_SKIP() << "no Standard MIDI Files to cut";
+  int refused_cuts = 0;
+  for (const fs::path& source : sources) {
+    const std::vector<uint8_t> whole = ReadAll(source.string());
+    std::vector<size_t> cuts = {whole.size(), whole.size() - 1, whole.size() - 3, 10, 16, 20, 25};
+    for (size_t k = 1; k < 8; ++k) cuts.push_back(whole.size() * k / 8);
+    for (const size_t cut : cuts) {
+      SCOPED_TRACE(source.filename().string() + " cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+      const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+      const std::string local = dir_ + "/part.mid";
+      WriteAll(local, part);
+      dialogs_.errors.clear();
+      const bool tool = ToolImportAccepts(part);
+      const bool program = files_.OpenFile(local);
+      EXPECT_EQ(program, tool);
+      if (cut == whole.size()) {
+        EXPECT_TRUE(program);
+      }
+      if (!program) {
+        ++refused_cuts;
+        ASSERT_EQ(dialogs_.errors.size(), 1u);
+        EXPECT_EQ(dialogs_.errors[0].text, "このファイルは読み込みできません。");
+        EXPECT_EQ(dialogs_.errors[0].caption, "ファイル");
+      }
+    }
+  }
+  EXPECT_GT(refused_cuts, 0);
 }
 
 TEST_F(DocumentFilesTest, ReadingAPipeOrAFolderIsRefusedNotAwaited) {

@@ -23,18 +23,28 @@ namespace {
 
 using testing::DocBuilder;
 
-TEST(MidiSessionThread, StartUpThenSettingsDialogReachTheDevicesInOrderWithoutHoldingTheCaller) {
-  platform::VirtualClock clock(/*auto_advance=*/false, 5'000'000);
-  platform::MidiSystem system(clock);
-  auto& device = system.Add(std::make_unique<platform::TestMidiDevice>(
+// The program's MIDI side on the test device: two outputs and two inputs, the MIDI thread, and a
+// GS document, whose set-up sends five paced messages.
+struct SessionRig {
+  explicit SessionRig(bool auto_advance_clock) : clock(auto_advance_clock, 5'000'000) {
+    devices.AttachWorker(&worker);
+    DocBuilder().SongHeaderByte(doc::sh::kSoundModule, 0).BuildInto(document);
+  }
+  ~SessionRig() { devices.AttachWorker(nullptr); }
+  platform::VirtualClock clock;
+  platform::MidiSystem system{clock};
+  platform::TestMidiDevice& device = system.Add(std::make_unique<platform::TestMidiDevice>(
       clock, std::vector<std::string>{"Out A", "Out B"}, std::vector<std::string>{"In A", "In B"}));
-  playback::MidiDevices devices(system);
+  playback::MidiDevices devices{system};
   platform::MidiWorker worker;
-  devices.AttachWorker(&worker);
   doc::Document document;
-  DocBuilder().SongHeaderByte(doc::sh::kSoundModule, 0).BuildInto(document);  // GS: five paced messages
-  playback::MidiSender sender(devices, document);
-  playback::SoundModuleSetup setup(sender);
+  playback::MidiSender sender{devices, document};
+  playback::SoundModuleSetup setup{sender};
+};
+
+TEST(MidiSessionThread, StartUpThenSettingsDialogReachTheDevicesInOrderWithoutHoldingTheCaller) {
+  SessionRig rig(/*auto_advance_clock=*/false);
+  auto& [clock, system, device, devices, worker, document, sender, setup] = rig;
   platform::OptionsRecord options;
   options.SetU32(platform::opt::kMidiOutIndex, 0);
   options.SetU32(platform::opt::kMidiInIndex, 0);
@@ -85,6 +95,55 @@ TEST(MidiSessionThread, StartUpThenSettingsDialogReachTheDevicesInOrderWithoutHo
   EXPECT_EQ(device.InputLog(),
             (std::vector<std::string>{"open 0", "start", "stop", "reset", "close", "open 1", "start"}));
   devices.AttachWorker(nullptr);
+}
+
+// A burst of documents, each stopping the one before and sending its set-up while the MIDI
+// thread is still busy: only the last set-up is left to send, every stop's messages still go,
+// and the end drops a set-up that is still queued.
+TEST(MidiSessionThread, ANewerDocumentsSetUpSupersedesTheQueuedOnes) {
+  SessionRig rig(/*auto_advance_clock=*/true);
+  auto& [clock, system, device, devices, worker, document, sender, setup] = rig;
+  platform::OptionsRecord options;
+  OpenMidiDevicesInOrder(devices, options);
+  worker.Drain();
+
+  const auto count = [&] {
+    struct {
+      int sysex = 0, programs = 0, pedals = 0;
+    } n;
+    for (const auto& m : device.Messages()) {
+      if (m.is_long && m.bytes.front() == 0xF0) ++n.sysex;
+      if (!m.is_long && (m.bytes[0] & 0xF0) == 0xC0) ++n.programs;
+      if (!m.is_long && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 0x40) ++n.pedals;
+    }
+    return n;
+  };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  worker.Run([released] { released.wait(); });
+  for (int document_number = 0; document_number < 30; ++document_number) {
+    sender.SendHoldPedal(0, 0);  // the stop of the document before
+    SendDocumentSetupAsBatch(&worker, setup);
+  }
+  release.set_value();
+  worker.Drain();
+  auto n = count();
+  EXPECT_EQ(n.sysex, 5);
+  EXPECT_EQ(n.programs, 16);
+  EXPECT_EQ(n.pedals, 30);
+
+  // The end: a set-up still queued goes, the stop's messages behind it are still sent.
+  std::promise<void> release_again;
+  std::shared_future<void> released_again = release_again.get_future().share();
+  worker.Run([released_again] { released_again.wait(); });
+  SendDocumentSetupAsBatch(&worker, setup);
+  sender.SendHoldPedal(0, 0);
+  worker.DropBatches();
+  release_again.set_value();
+  worker.Drain();
+  n = count();
+  EXPECT_EQ(n.sysex, 5);
+  EXPECT_EQ(n.pedals, 31);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // it, and a refusal is exit 1 with the path and the system's reason.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -164,15 +165,35 @@ TEST_P(OutputFaults, AnUnwritableFolderKeepsTheGoodFile) {
   ExpectGoodFileAlone(dir);
 }
 
-// The file-size limit with its signal left as it is kills the tool in the middle of writing
-// its output, at the byte where the limit is passed.
-TEST_P(OutputFaults, AKillInTheMiddleOfTheOutputKeepsTheGoodFile) {
-  const fs::path dir = FolderWithGoodFile("killed");
+// A file-size limit as the shell sets it (its signal left as it is) is a refusal like a full
+// disk: exit 1 with the path and the reason, never a death without a word.
+TEST_P(OutputFaults, AFileSizeLimitIsARefusalThatKeepsTheGoodFile) {
+  const fs::path dir = FolderWithGoodFile("limited");
   ProcessOptions options;
   options.file_size_limit = expected_size_ / 2;
   const ProcessResult r = RunTool(command_->args(in_, Target(dir)), options);
-  EXPECT_EQ(r.signal, SIGXFSZ) << r.exit_code << " " << r.out;
+  EXPECT_EQ(r.signal, 0) << r.out;
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find(Target(dir) + ": File too large"), std::string::npos) << r.out;
   ExpectGoodFileAlone(dir);
+}
+
+// What killed writes left beside the file (its hidden copies) goes with the next write of it;
+// a hidden copy that a write still running holds (here this test holds one) stays.
+TEST_P(OutputFaults, TheNextWriteRemovesWhatKilledWritesLeft) {
+  const fs::path dir = FolderWithGoodFile("leftovers");
+  const std::string left = std::string(".") + command_->file + ".a1b2c3d4e5";
+  const std::string held = std::string(".") + command_->file + ".z9y8x7w6v5";
+  std::ofstream(dir / left) << "left by a kill";
+  std::ofstream(dir / held) << "still being written";
+  const int fd = open((dir / held).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const ProcessResult r = RunTool(command_->args(in_, Target(dir)));
+  close(fd);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(ReadAll(dir / command_->file), GoodContents(*command_));
+  EXPECT_EQ(FolderNames(dir), (std::set<std::string>{command_->file, held}));
 }
 
 // The back-end's start is checked: nothing is drawn or played for an output that cannot be.

@@ -185,6 +185,116 @@ TEST_P(AtomicOutputTest, AFailedWriteKeepsTheTargetAndLeavesNoFile) {
   EXPECT_EQ(Names(dir_ / "a"), (std::set<std::string>{"big.bin"}));
 }
 
+// Set in a child process only: the write stops just before its rename.
+int g_at_rename_fd = -1;   // told when the write gets there
+int g_go_on_fd = -1;       // read before it goes on
+void KillAtRename() { kill(getpid(), SIGKILL); }
+void WaitAtRename() {
+  char b = 1;
+  if (write(g_at_rename_fd, &b, 1) != 1 || read(g_go_on_fd, &b, 1) != 1) _exit(20);
+}
+
+// The hidden files beside `target`, by name.
+std::vector<fs::path> HiddenBeside(const fs::path& target) {
+  std::vector<fs::path> found;
+  const std::string head = "." + target.filename().string() + ".";
+  for (const auto& e : fs::directory_iterator(target.parent_path()))
+    if (e.path().filename().string().rfind(head, 0) == 0) found.push_back(e.path());
+  return found;
+}
+
+// A kill between the hidden name and the rename leaves the new file whole beside the old one;
+// the next write of the same target takes it away, and nothing that is not such a leftover.
+TEST_P(AtomicOutputTest, TheNextWriteRemovesWhatAKilledWriteLeft) {
+  const fs::path folder = dir_ / "a";
+  const fs::path target = folder / "k.bin";
+  Put(target, "old");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    SetBeforeRenameHookForTesting(KillAtRename);
+    Write(target, "killed");
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(Slurp(target), "old");
+  const auto left = HiddenBeside(target);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(Slurp(left[0]), "killed");
+
+  // Look-alikes stay: another target's leftover, names of another shape, and what a write of
+  // ours never makes (a pipe, which must not block the cleaner, and a link).
+  const std::set<std::string> others = {".k.bin.ABCDEFGHIJ", ".k.bin.abc", ".k.bin.0123456789x", "k.bin.0123456789",
+                                        ".kk.bin.0123456789", ".k.bin.pipe000000", ".k.bin.link000000"};
+  for (const std::string& name : others)
+    if (name.find("pipe") == std::string::npos && name.find("link") == std::string::npos) Put(folder / name, "x");
+  ASSERT_EQ(mkfifo((folder / ".k.bin.pipe000000").c_str(), 0600), 0);
+  fs::create_symlink("k.bin", folder / ".k.bin.link000000");
+  ASSERT_TRUE(Write(target, "next"));
+  EXPECT_EQ(Slurp(target), "next");
+  std::set<std::string> expected = others;
+  expected.insert("k.bin");
+  EXPECT_EQ(Names(folder), expected);
+}
+
+// Another write that is still running holds its hidden file: a write of the same target in the
+// meantime leaves it alone, and the first write still ends in place.
+TEST_P(AtomicOutputTest, AHiddenFileThatAWriteStillHoldsStays) {
+  const fs::path folder = dir_ / "a";
+  const fs::path target = folder / "h.bin";
+  Put(target, "old");
+  int at_rename[2], go_on[2];
+  ASSERT_EQ(pipe(at_rename), 0);
+  ASSERT_EQ(pipe(go_on), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(at_rename[0]);
+    close(go_on[1]);  // the parent's end closing lets the child go on even when a check fails
+    g_at_rename_fd = at_rename[1];
+    g_go_on_fd = go_on[0];
+    SetBeforeRenameHookForTesting(WaitAtRename);
+    _exit(Write(target, "first, held") ? 0 : 1);
+  }
+  close(at_rename[1]);
+  close(go_on[0]);
+  struct Release {
+    int fd;
+    ~Release() { close(fd); }
+  } release{go_on[1]};
+  char b = 0;
+  ASSERT_EQ(read(at_rename[0], &b, 1), 1);
+  close(at_rename[0]);
+  ASSERT_EQ(HiddenBeside(target).size(), 1u);
+
+  ASSERT_TRUE(Write(target, "second"));
+  EXPECT_EQ(Slurp(target), "second");
+  const auto held = HiddenBeside(target);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(Slurp(held[0]), "first, held");
+
+  ASSERT_EQ(write(go_on[1], &b, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp(target), "first, held");
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"h.bin"}));
+}
+
+// The program clears its settings' leftovers at start, without writing.
+TEST_P(AtomicOutputTest, LeftoversGoWithoutAWriteAndThroughLinks) {
+  const fs::path target = dir_ / "b" / "settings";
+  Put(target, "kept");
+  fs::create_symlink("../b/settings", dir_ / "a" / "settings");
+  Put(dir_ / "b" / ".settings.a1b2c3d4e5", "left by a kill");
+  RemoveLeftoverOutputs((dir_ / "a" / "settings").string());
+  EXPECT_EQ(Names(dir_ / "b"), (std::set<std::string>{"settings"}));
+  EXPECT_EQ(Slurp(target), "kept");
+}
+
 // Another user's view (root may write anything): a read-only target in a writable folder.
 TEST_P(AtomicOutputTest, AReadOnlyTargetIsRefused) {
   const fs::path folder = dir_ / "a";

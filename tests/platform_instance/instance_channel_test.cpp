@@ -160,5 +160,36 @@ TEST_F(InstanceChannelTest, ASilentPeerIsDroppedAfterTheTimeout) {
   EXPECT_EQ(server.refused_count(), 1);
 }
 
+// An ending instance takes no hand-over: a start whose connection it had not answered yet tries
+// again and reaches the instance that started after it, or finds none and becomes the program.
+TEST_F(InstanceChannelTest, AClosedServerTakesNoHandOverAndItsStartsGoElsewhere) {
+  std::vector<std::string> old_opened, new_opened;
+  auto ending = std::make_unique<InstanceServer>([&](const std::string& p) { old_opened.push_back(p); });
+  ASSERT_TRUE(ending->Listen(socket_));
+  // Connected, not answered: the ending instance's loop does not run before it closes.
+  auto handed = std::async(std::launch::async, [&] { return HandOverToRunningInstance(socket_, "/a/handed.mdf"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ending->Close();
+  EXPECT_FALSE(fs::exists(socket_));
+  InstanceServer next([&](const std::string& p) { new_opened.push_back(p); });
+  ASSERT_TRUE(next.Listen(socket_));
+  ASSERT_TRUE(PumpUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(handed.get(), HandOverResult::Sent);
+  ASSERT_TRUE(PumpUntil([&] { return !new_opened.empty(); }));
+  EXPECT_EQ(new_opened, std::vector<std::string>{"/a/handed.mdf"});
+  ending.reset();  // the first instance's end leaves the second's socket alone
+  EXPECT_TRUE(IsInstanceRunning(socket_));
+
+  // With no instance after it, the start finds none.
+  auto alone = std::async(std::launch::async, [&] { return HandOverToRunningInstance(socket_, "/a/alone.mdf"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  next.Close();
+  ASSERT_TRUE(PumpUntil([&] { return alone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(alone.get(), HandOverResult::NoInstance);
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(old_opened.empty());
+  EXPECT_EQ(new_opened, std::vector<std::string>{"/a/handed.mdf"});
+}
+
 }  // namespace
 }  // namespace melodar::platform

@@ -76,5 +76,57 @@ TEST(MidiWorker, DestructionRunsWhatIsStillQueued) {
   EXPECT_EQ(done.load(), 10);
 }
 
+// A newer batch drops what is still queued of the earlier ones (their work is pointless now),
+// while work outside the batches, and work other threads queue meanwhile, keeps its place; the
+// end drops the last batch too.
+TEST(MidiWorker, ABatchSupersedesTheQueuedBatchesBeforeIt) {
+  MidiWorker worker;
+  std::mutex m;
+  std::vector<int> ran;
+  auto job = [&](int v) {
+    return [&, v] {
+      std::lock_guard lock(m);
+      ran.push_back(v);
+    };
+  };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  worker.Run([released] { released.wait(); });  // holds everything below in the queue
+  for (int document = 1; document <= 3; ++document) {
+    worker.Run(job(document * 100));  // a stop: outside the batch
+    MidiWorker::Batch batch(&worker);
+    for (int i = 1; i <= 3; ++i) worker.Run(job(document * 100 + i));
+    // Another thread's work during the batch is not the batch's.
+    std::thread([&] { worker.Run(job(document * 100 + 50)); }).join();
+  }
+  worker.Run(job(900));
+  {
+    MidiWorker::Batch last(&worker);
+    worker.Run(job(901));
+  }
+  worker.DropBatches();
+  worker.Run(job(999));
+  release.set_value();
+  worker.Drain();
+  EXPECT_EQ(ran, (std::vector<int>{100, 150, 200, 250, 300, 350, 900, 999}));
+  EXPECT_TRUE(worker.Idle());
+}
+
+// A Drain waits only for what was not dropped.
+TEST(MidiWorker, ADrainDoesNotWaitForDroppedBatches) {
+  MidiWorker worker;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  worker.Run([released] { released.wait(); });
+  {
+    MidiWorker::Batch batch(&worker);
+    for (int i = 0; i < 5; ++i) worker.Run([] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
+  }
+  auto drained = std::async(std::launch::async, [&] { worker.Drain(); });
+  worker.DropBatches();
+  release.set_value();
+  EXPECT_EQ(drained.wait_for(std::chrono::seconds(4)), std::future_status::ready);
+}
+
 }  // namespace
 }  // namespace melodar::platform

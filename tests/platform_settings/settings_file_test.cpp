@@ -1,10 +1,14 @@
 #include "platform/settings/settings_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -82,6 +86,57 @@ TEST_F(SettingsFileTest, DamagedFilesReadAsDefaults) {
     const OptionsRecord o = LoadOptionsRecord(file);
     EXPECT_TRUE(std::equal(o.Bytes().begin(), o.Bytes().end(), OptionsRecord().Bytes().begin()));
   }
+}
+
+// Something else in the settings' place reads as no file, at once: a pipe with no writer would
+// hold a reading open for ever.
+TEST_F(SettingsFileTest, WhatIsNotARegularFileReadsAsDefaultsWithoutWaiting) {
+  const std::string folder = root_ + "/cfg";
+  const std::string path = folder + "/settings";
+  fs::create_directories(folder);
+  const std::string fifo = root_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::function<void()> makers[] = {
+      [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+      [&] { fs::create_symlink(fifo, path); },
+      [&] { fs::create_symlink("/dev/zero", path); },
+      [&] { fs::create_directory(path); },
+  };
+  for (size_t i = 0; i < std::size(makers); ++i) {
+    SCOPED_TRACE(i);
+    fs::remove_all(path);
+    makers[i]();
+    auto read = std::async(std::launch::async, [&] { return LoadOptionsRecord(SettingsFile(folder)); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Lets a reader stuck in the open go, so that the failure is reported rather than hung.
+      for (const std::string& p : {path, fifo}) close(open(p.c_str(), O_WRONLY | O_NONBLOCK));
+      FAIL() << "the reading waits";
+    }
+    const OptionsRecord o = read.get();
+    EXPECT_TRUE(std::equal(o.Bytes().begin(), o.Bytes().end(), OptionsRecord().Bytes().begin()));
+    // Nor does saving wait: it is skipped, and what stands there stays.
+    SettingsFile file(folder);
+    auto save = std::async(std::launch::async, [&] { return SaveOptionsRecord(file, o); });
+    if (save.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      for (const std::string& p : {path, fifo}) close(open(p.c_str(), O_RDONLY | O_NONBLOCK));
+      FAIL() << "the saving waits";
+    }
+    EXPECT_FALSE(save.get());
+  }
+  EXPECT_TRUE(fs::is_directory(path));  // the last case stayed as it was
+}
+
+// A save killed at its last step leaves its copy under a hidden name; the next start takes it away.
+TEST_F(SettingsFileTest, TheStartRemovesWhatAKilledSaveLeft) {
+  SettingsFile file(root_ + "/cfg");
+  OptionsRecord o;
+  o.SetZoomIndex(0);
+  ASSERT_TRUE(SaveOptionsRecord(file, o));
+  WriteRaw(root_ + "/cfg/.settings.q1w2e3r4t5", "OPTION=00\n");
+  EXPECT_EQ(LoadOptionsRecord(file).ZoomIndex(), 0u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root_ + "/cfg")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"settings"});
 }
 
 TEST_F(SettingsFileTest, ShortValueSuppliesOnlyItsBytes) {

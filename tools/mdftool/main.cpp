@@ -1,5 +1,6 @@
 // mdftool: the program's document code without windows, for tests and for looking at results.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -30,6 +31,9 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (EFBIG), which the writer reports, instead of ending
+  // the tool without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     PrintUsage(stderr);
     return mdftool::kUsage;
