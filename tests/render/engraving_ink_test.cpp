@@ -59,19 +59,10 @@ struct InkScene {
     }
     return out;
   }
-  // The ink of a glyph record, turned as it was drawn.
   InkBox Ink(const CanvasRecord& r) const {
-    const auto e = measurer.MeasureMusicGlyphs(r.text, r.em_pixels);
-    EXPECT_TRUE(e);
-    const platform::Rect k = e ? e->ink : platform::Rect{};
-    switch (((r.quarter_turns % 4) + 4) % 4) {
-      case 1:  // counter-clockwise: (x, y) -> (y, -x)
-        return {r.at.x + k.y, r.at.y - k.x - k.width, r.at.x + k.y + k.height, r.at.y - k.x, r.text};
-      case 3:  // clockwise: (x, y) -> (-y, x)
-        return {r.at.x - k.y - k.height, r.at.y + k.x, r.at.x - k.y, r.at.y + k.x + k.width, r.text};
-      default:
-        return {r.at.x + k.x, r.at.y + k.y, r.at.x + k.x + k.width, r.at.y + k.y + k.height, r.text};
-    }
+    const auto box = ink::RecordInk(r, measurer);
+    EXPECT_TRUE(box) << "no ink";
+    return box.value_or(InkBox{});
   }
 
   // Stems: filled shapes at most a stem wide (and its outline pixel) and longer than two spaces.
@@ -97,7 +88,7 @@ struct InkScene {
 struct FlagCase {
   const char* what;
   StreamBuilder stream;
-  std::vector<GlyphSlot> flags;  // each drawn once
+  GlyphSlot flag;  // drawn once
 };
 
 std::vector<FlagCase> FlagCases() {
@@ -107,15 +98,15 @@ std::vector<FlagCase> FlagCases() {
     StreamBuilder up, down;
     up.Clef(0).N(0x3C, length).End();
     down.Clef(0).N(0x44, length).End();
-    cases.push_back({"single note, stem up", up, {glyph_row::kFlagsUp - 1 + n}});
-    cases.push_back({"single note, stem down", down, {glyph_row::kFlagsDown - 1 + n}});
+    cases.push_back({"single note, stem up", up, glyph_row::kFlagsUp - 1 + n});
+    cases.push_back({"single note, stem down", down, glyph_row::kFlagsDown - 1 + n});
   }
   // A quarter column that also shows a second written value: the second stem's own flags.
   StreamBuilder up_then_down, down_then_up;
   up_then_down.Clef(0).Note(0x3E).Note(0x40).Step(32, 8).End();
   down_then_up.Clef(0).Note(0x42).Note(0x44).Step(32, 4).End();
-  cases.push_back({"second stem down after an up stem", up_then_down, {glyph_row::kFlagsDown + 1}});
-  cases.push_back({"second stem up after a down stem", down_then_up, {glyph_row::kFlagsUp + 2}});
+  cases.push_back({"second stem down after an up stem", up_then_down, glyph_row::kFlagsDown + 1});
+  cases.push_back({"second stem up after a down stem", down_then_up, glyph_row::kFlagsUp + 2});
   return cases;
 }
 
@@ -123,36 +114,35 @@ TEST(FlagInk, EachFlagHangsFromItsStemsEndOnTheRight) {
   ASSERT_TRUE(Fonts().MusicFontAvailable()) << Fonts().MusicFontError();
   for (const int32_t zoom : kZooms) {
     for (const FlagCase& c : FlagCases()) {
-      for (const GlyphSlot slot : c.flags) {
-        SCOPED_TRACE(::testing::Message() << c.what << ", slot " << slot << ", zoom " << zoom);
-        const InkScene s(scene::OneStaff(c.stream), zoom);
-        const auto drawn = s.Records(slot);
-        ASSERT_EQ(drawn.size(), 1u);
-        const InkBox flag = s.Ink(*drawn[0]);
-        const bool up = HangsFromUpStem(slot);
-        // The flag's stem is the one whose free end lies within the flag's rows.
-        std::optional<scene::Scene::Box> stem;
-        for (const auto& b : s.Stems()) {
-          const int32_t end = up ? b.top : b.bottom;
-          if (end >= flag.top && end < flag.bottom) stem = b;
-        }
-        ASSERT_TRUE(stem) << "no stem ends at the flag (ink rows " << flag.top << ".." << flag.bottom << ")";
-        // Its ink begins at the stem's left edge and lies to the right, clear of the head.
-        EXPECT_NEAR(flag.left, stem->left, 1) << "stem " << stem->left << ".." << stem->right;
-        EXPECT_GT(flag.right, stem->right + s.U(3000));
-        // It continues the stem: at most a third of a space of it lies beyond the stem's end
-        // (and the pixels that truncating the offset, rounding the ink box outwards and the
-        // stem's end add).
-        if (up) {
-          EXPECT_LE(stem->top - flag.top, s.U(2000) + 3);
-        } else {
-          EXPECT_LE(flag.bottom - 1 - stem->bottom, s.U(2000) + 3);
-        }
-        if (!up) continue;
-        for (const auto* head : s.Records(glyph_row::kNoteHeads + 3)) {
-          const InkBox h = s.Ink(*head);
-          EXPECT_GE(flag.left, (h.left + h.right) / 2) << "over the head at " << h.left << ".." << h.right;
-        }
+      const GlyphSlot slot = c.flag;
+      SCOPED_TRACE(::testing::Message() << c.what << ", slot " << slot << ", zoom " << zoom);
+      const InkScene s(scene::OneStaff(c.stream), zoom);
+      const auto drawn = s.Records(slot);
+      ASSERT_EQ(drawn.size(), 1u);
+      const InkBox flag = s.Ink(*drawn[0]);
+      const bool up = HangsFromUpStem(slot);
+      // The flag's stem is the one whose free end lies within the flag's rows.
+      std::optional<scene::Scene::Box> stem;
+      for (const auto& b : s.Stems()) {
+        const int32_t end = up ? b.top : b.bottom;
+        if (end >= flag.top && end < flag.bottom) stem = b;
+      }
+      ASSERT_TRUE(stem) << "no stem ends at the flag (ink rows " << flag.top << ".." << flag.bottom << ")";
+      // Its ink begins at the stem's left edge and lies to the right, clear of the head.
+      EXPECT_NEAR(flag.left, stem->left, 1) << "stem " << stem->left << ".." << stem->right;
+      EXPECT_GT(flag.right, stem->right + s.U(3000));
+      // It continues the stem: at most a third of a space of it lies beyond the stem's end
+      // (and the pixels that truncating the offset, rounding the ink box outwards and the
+      // stem's end add).
+      if (up) {
+        EXPECT_LE(stem->top - flag.top, s.U(2000) + 3);
+      } else {
+        EXPECT_LE(flag.bottom - 1 - stem->bottom, s.U(2000) + 3);
+      }
+      if (!up) continue;
+      for (const auto* head : s.Records(glyph_row::kNoteHeads + 3)) {
+        const InkBox h = s.Ink(*head);
+        EXPECT_GE(flag.left, (h.left + h.right) / 2) << "over the head at " << h.left << ".." << h.right;
       }
     }
   }
@@ -245,6 +235,15 @@ TEST(ArpeggioInk, OneUnbrokenLineCentredOnTheChordWithItsArrows) {
           // It reaches past both ends of the span.
           EXPECT_LE(a.top, high);
           EXPECT_GE(a.bottom, low);
+          // The turned segments' measured boxes cover the same rows as their pixels (the tapered
+          // ends may show less than the faint coverage counted).
+          int32_t box_top = INT32_MAX, box_bottom = INT32_MIN;
+          for (const auto* r : s.Records(136)) {
+            box_top = std::min(box_top, s.Ink(*r).top);
+            box_bottom = std::max(box_bottom, s.Ink(*r).bottom - 1);
+          }
+          EXPECT_NEAR(box_top, a.top, 2);
+          EXPECT_NEAR(box_bottom, a.bottom, 2);
           continue;
         }
         ASSERT_TRUE(plain);
