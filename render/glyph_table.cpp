@@ -265,11 +265,11 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 0, 2448, 7080, u"\uE4A7", GlyphSize::Normal, 0, "", ""},
     /* slot 135, 134: fermataBelow; ink top on the drawing point */
     {0, 0, 14520, 7968, u"\uE4C1", GlyphSize::Normal, 0, "", ""},
-    /* slot 136: wiggleArpeggiatoUp x 2; turned to read upwards, the segment ending on the drawing point */
+    /* slot 136: wiggleArpeggiatoUp x 2 at cue size (9180 long: the 9000 segments join into one line); turned to read upwards, centred on the segment that ends on the drawing point */
     {0, 126, 2142, 10440, u"\uEAA9\uEAA9", GlyphSize::Cue, 1, "", ""},
-    /* slot 137: wiggleArpeggiatoUpArrow; turned, above the top segment where its wiggles end */
+    /* slot 137: wiggleArpeggiatoUpArrow at cue size; turned as slot 136, where the top segment's wiggles end */
     {0, -9054, 4230, 10134, u"\uEAAD", GlyphSize::Cue, 1, "", ""},
-    /* slot 138: wiggleArpeggiatoDownArrow; turned as slot 136 (its head then points down), below the bottom segment */
+    /* slot 138: wiggleArpeggiatoDownArrow at cue size; turned as slot 136 (its head then points down), its shaft at the bottom segment's start */
     {0, 9414, 4230, 10134, u"\uEAAE", GlyphSize::Cue, 1, "", ""},
     /* slot 139: ornamentMordent; ink top on the drawing point */
     {0, 7656, 17496, 9408, u"\uE56D", GlyphSize::Normal, 0, "", ""},
