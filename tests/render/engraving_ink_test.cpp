@@ -148,6 +148,32 @@ TEST(FlagInk, EachFlagHangsFromItsStemsEndOnTheRight) {
   }
 }
 
+// The marks of percussion notes stand 4000 units beyond the stem's end, centred on the stem.
+TEST(FlagInk, PercussionMarksStandClearBeyondTheStemsEnd) {
+  ASSERT_TRUE(Fonts().MusicFontAvailable()) << Fonts().MusicFontError();
+  for (const int32_t zoom : kZooms) {
+    for (const uint8_t row : {1, 2}) {
+      for (const bool up : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "row " << int{row} << (up ? ", stem up" : ", stem down") << ", zoom " << zoom);
+        StreamBuilder b;
+        b.Clef(0).PercNote(up ? 0x3E : 0x46, row).Step(32).End();
+        const InkScene s(scene::OneStaff(b, doc::SEC_STAFF_PERC_FIVE_LINE), zoom);
+        const GlyphSlot slot = (up ? glyph_row::kStemEndMarks : glyph_row::kStemEndMarks + 3) + row;
+        const auto drawn = s.Records(slot);
+        ASSERT_EQ(drawn.size(), 1u);
+        const InkBox mark = s.Ink(*drawn[0]);
+        const auto stems = s.Stems();
+        ASSERT_EQ(stems.size(), 1u);
+        const auto& stem = stems[0];
+        // Rounding the ink box outwards and the stem's end each add a pixel.
+        const int32_t gap = up ? stem.top - mark.bottom : mark.top - stem.bottom;
+        EXPECT_NEAR(gap, s.U(4000), 2) << "mark rows " << mark.top << ".." << mark.bottom;
+        EXPECT_NEAR(mark.left + mark.right, stem.left + stem.right + 1, 2);
+      }
+    }
+  }
+}
+
 // --- arpeggios --------------------------------------------------------------------------------
 
 // The ink of the arpeggio's glyphs alone, drawn again on a blank image.
