@@ -82,6 +82,8 @@ bool GlyphMetricTable::Build(Canvas& canvas, int32_t zoom) {
       if (e) m.glyph_advance = d.quarter_turns % 2 != 0 ? e->ink.height : e->advance;
     }
     m.width = m.text_before_width + m.glyph_advance + TextWidth(canvas, d.text_after);
+    // The filled head (slot 221) is measured before the flags.
+    if (HangsFromUpStem(slot)) m.x += metrics_[glyph_row::kNoteHeads + 3].width - ZoomUnits(kStemWidthUnits, zoom) - 1;
   }
   valid_ = music;
   return music;

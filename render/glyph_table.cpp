@@ -265,12 +265,12 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 0, 2448, 7080, u"\uE4A7", GlyphSize::Normal, 0, "", ""},
     /* slot 135, 134: fermataBelow; ink top on the drawing point */
     {0, 0, 14520, 7968, u"\uE4C1", GlyphSize::Normal, 0, "", ""},
-    /* slot 136: wiggleArpeggiatoUp; ink top on the drawing point */
-    {0, 6120, 6120, 2856, u"\uEAA9", GlyphSize::Normal, 1, "", ""},
-    /* slot 137: wiggleArpeggiatoUpArrow; ink top on the drawing point */
-    {0, 12384, 12384, 5640, u"\uEAAD", GlyphSize::Normal, 1, "", ""},
-    /* slot 138: wiggleArpeggiatoDownArrow; ink top on the drawing point */
-    {0, 0, 12384, 5640, u"\uEAAE", GlyphSize::Normal, -1, "", ""},
+    /* slot 136: wiggleArpeggiatoUp x 2 at cue size (9180 long: the 9000 segments join into one line); turned to read upwards, centred on the segment that ends on the drawing point */
+    {0, 126, 2142, 10440, u"\uEAA9\uEAA9", GlyphSize::Cue, 1, "", ""},
+    /* slot 137: wiggleArpeggiatoUpArrow at cue size; turned as slot 136, where the top segment's wiggles end */
+    {0, -9054, 4230, 10134, u"\uEAAD", GlyphSize::Cue, 1, "", ""},
+    /* slot 138: wiggleArpeggiatoDownArrow at cue size; turned as slot 136 (its head then points down), its shaft at the bottom segment's start */
+    {0, 9414, 4230, 10134, u"\uEAAE", GlyphSize::Cue, 1, "", ""},
     /* slot 139: ornamentMordent; ink top on the drawing point */
     {0, 7656, 17496, 9408, u"\uE56D", GlyphSize::Normal, 0, "", ""},
     /* slot 140: ornamentShortTrill; ink top on the drawing point */
@@ -461,32 +461,32 @@ constexpr std::array<GlyphDef, 325> kGlyphDefs{{
     {0, 0, 6012, 4500, u"\uE0A8", GlyphSize::Cue, 0, "", ""},
     /* slot 233: noteheadXBlack; centred on the drawing point */
     {0, 0, 5220, 4500, u"\uE0A9", GlyphSize::Cue, 0, "", ""},
-    /* slot 234: flag8thUp; origin at the stem end */
-    {0, 0, 6336, 19656, u"\uE240", GlyphSize::Normal, 0, "", ""},
-    /* slot 235: flag16thUp; origin at the stem end */
-    {0, 0, 6696, 19560, u"\uE242", GlyphSize::Normal, 0, "", ""},
-    /* slot 236: flag32ndUp; origin at the stem end */
-    {0, 0, 6288, 23064, u"\uE244", GlyphSize::Normal, 0, "", ""},
-    /* slot 237: flag64thUp; origin at the stem end */
-    {0, 0, 6288, 27811, u"\uE246", GlyphSize::Normal, 0, "", ""},
-    /* slot 238: flag128thUp; origin at the stem end */
-    {0, 0, 6216, 32280, u"\uE248", GlyphSize::Normal, 0, "", ""},
-    /* slot 239: flag8thDown; origin at the stem end */
-    {0, 0, 7344, 19743, u"\uE241", GlyphSize::Normal, 0, "", ""},
-    /* slot 240: flag16thDown; origin at the stem end */
-    {0, 0, 7008, 19704, u"\uE243", GlyphSize::Normal, 0, "", ""},
-    /* slot 241: flag32ndDown; origin at the stem end */
-    {0, 0, 6576, 23613, u"\uE245", GlyphSize::Normal, 0, "", ""},
-    /* slot 242: flag64thDown; origin at the stem end */
-    {0, 0, 6600, 28512, u"\uE247", GlyphSize::Normal, 0, "", ""},
-    /* slot 243: flag128thDown; origin at the stem end */
-    {0, 0, 6600, 33408, u"\uE249", GlyphSize::Normal, 0, "", ""},
+    /* slot 234: flag8thUp; stemUpNW on the stem's left edge at its end (see HangsFromUpStem) */
+    {0, -240, 6336, 19656, u"\uE240", GlyphSize::Normal, 0, "", ""},
+    /* slot 235: flag16thUp; stemUpNW on the stem's left edge at its end (see HangsFromUpStem) */
+    {0, -528, 6696, 19560, u"\uE242", GlyphSize::Normal, 0, "", ""},
+    /* slot 236: flag32ndUp; stemUpNW on the stem's left edge at its end (see HangsFromUpStem) */
+    {0, 2256, 6288, 23064, u"\uE244", GlyphSize::Normal, 0, "", ""},
+    /* slot 237: flag64thUp; stemUpNW on the stem's left edge at its end (see HangsFromUpStem) */
+    {0, 7032, 6288, 27811, u"\uE246", GlyphSize::Normal, 0, "", ""},
+    /* slot 238: flag128thUp; stemUpNW on the stem's left edge at its end (see HangsFromUpStem) */
+    {0, 11400, 6216, 32280, u"\uE248", GlyphSize::Normal, 0, "", ""},
+    /* slot 239: flag8thDown; stemDownSW on the stem's left edge at its end */
+    {0, 792, 7344, 19743, u"\uE241", GlyphSize::Normal, 0, "", ""},
+    /* slot 240: flag16thDown; stemDownSW on the stem's left edge at its end */
+    {0, 768, 7008, 19704, u"\uE243", GlyphSize::Normal, 0, "", ""},
+    /* slot 241: flag32ndDown; stemDownSW on the stem's left edge at its end */
+    {0, -2688, 6576, 23613, u"\uE245", GlyphSize::Normal, 0, "", ""},
+    /* slot 242: flag64thDown; stemDownSW on the stem's left edge at its end */
+    {0, -7464, 6600, 28512, u"\uE247", GlyphSize::Normal, 0, "", ""},
+    /* slot 243: flag128thDown; stemDownSW on the stem's left edge at its end */
+    {0, -12456, 6600, 33408, u"\uE249", GlyphSize::Normal, 0, "", ""},
     /* slot 244: none; empty */
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
-    /* slot 245: pictOpen; ink top on the drawing point */
-    {0, 6864, 6864, 6864, u"\uE7F8", GlyphSize::Normal, 0, "", ""},
-    /* slot 246: articAccentAbove; ink top on the drawing point */
-    {0, 5880, 8136, 5856, u"\uE4A0", GlyphSize::Normal, 0, "", ""},
+    /* slot 245: pictOpen; ink bottom on the drawing point, clear above the up stem's end */
+    {0, 0, 6864, 6864, u"\uE7F8", GlyphSize::Normal, 0, "", ""},
+    /* slot 246: articAccentAbove; ink bottom on the drawing point, clear above the up stem's end */
+    {0, 0, 8136, 5856, u"\uE4A0", GlyphSize::Normal, 0, "", ""},
     /* slot 247: none; empty */
     {0, 0, 0, 0, u"", GlyphSize::Normal, 0, "", ""},
     /* slot 248: pictOpen; ink top on the drawing point */

@@ -82,6 +82,14 @@ inline constexpr GlyphSlot kGraceNotes = 326;
 inline constexpr GlyphSlot kGraceAccidentals = 331;
 }  // namespace glyph_row
 
+// Stems are this wide on every staff.
+inline constexpr int32_t kStemWidthUnits = 500;
+
+// The up-stem flags are drawn at a point a filled head's width left of the stem's right edge;
+// their measured x offset adds that width less the stem's, so that the flag's stem anchor
+// meets the stem's left edge as the stem is drawn, at every zoom.
+constexpr bool HangsFromUpStem(GlyphSlot slot) { return slot >= glyph_row::kFlagsUp && slot < glyph_row::kFlagsDown; }
+
 // Rehearsal letters: drawn in the rehearsal face, not from the music font.
 struct RehearsalGlyph {
   int32_t dx;

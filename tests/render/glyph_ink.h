@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,29 @@ struct InkBox {
   std::u16string text;
 };
 
+// The ink box of one music glyph record, measured with the real font and turned as drawn;
+// nothing when the glyphs have no ink.
+inline std::optional<InkBox> RecordInk(const platform::CanvasRecord& r, const platform::Canvas& measurer) {
+  const auto ext = measurer.MeasureMusicGlyphs(r.text, r.em_pixels);
+  if (!ext || ext->ink.width <= 0 || ext->ink.height <= 0) return std::nullopt;
+  const platform::Rect k = ext->ink;
+  switch (((r.quarter_turns % 4) + 4) % 4) {
+    case 1:  // counter-clockwise: (x, y) -> (y, -x)
+      return InkBox{r.at.x + k.y, r.at.y - k.x - k.width, r.at.x + k.y + k.height, r.at.y - k.x, r.text};
+    case 2:
+      return InkBox{r.at.x - k.x - k.width, r.at.y - k.y - k.height, r.at.x - k.x, r.at.y - k.y, r.text};
+    case 3:  // clockwise: (x, y) -> (-y, x)
+      return InkBox{r.at.x - k.y - k.height, r.at.y + k.x, r.at.x - k.y, r.at.y + k.x + k.width, r.text};
+    default:
+      return InkBox{r.at.x + k.x, r.at.y + k.y, r.at.x + k.x + k.width, r.at.y + k.y + k.height, r.text};
+  }
+}
+
 // The ink boxes of every music glyph drawn, measured with the real font.
 inline std::vector<InkBox> GlyphInk(const platform::RecordingCanvas& rec, const platform::Canvas& measurer) {
   std::vector<InkBox> out;
   for (const auto* r : rec.Find(platform::CanvasOp::MusicGlyphs)) {
-    const auto ext = measurer.MeasureMusicGlyphs(r->text, r->em_pixels);
-    if (!ext || ext->ink.width <= 0 || ext->ink.height <= 0) continue;
-    out.push_back({r->at.x + ext->ink.x, r->at.y + ext->ink.y, r->at.x + ext->ink.x + ext->ink.width,
-                   r->at.y + ext->ink.y + ext->ink.height, r->text});
+    if (auto box = RecordInk(*r, measurer)) out.push_back(*box);
   }
   return out;
 }

@@ -40,6 +40,7 @@ const GoldenCase kGolden[] = {
     {"notes_ties_tuplets", fixtures::TiesAndTuplets},
     {"tablature", fixtures::Tablature},
     {"split_beams_tremolos", fixtures::SplitBeamsAndTremolos},
+    {"flags_arpeggios", fixtures::FlagsAndArpeggios},
 };
 
 QImage RenderPage(const Bytes& bytes, const platform::FontLibrary& fonts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -760,6 +761,46 @@ TEST(ChordNames, TextByClefStepAccidentalAndSuffix) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ChordNameText(c.clef, c.step, c.accidental, c.suffix), c.text);
+  }
+}
+
+// Nothing in the stream draws a chord name: the drawing is called at its event as the draw pass
+// would, the walk having passed the events before it.
+TEST(ChordNames, DrawnInTheBoldMarkTextAboveTheStaffAtThePen) {
+  struct Case {
+    const char* what;
+    std::optional<uint8_t> clef;
+    uint8_t step, accidental, suffix;
+    std::u16string_view text;
+  };
+  const Case cases[] = {{"treble clef", 0, 68, 1, 10, u"F#m7"},
+                        {"bass clef", 6, 68, 0, 0, u"AM"},
+                        {"alto clef, the longest text", 3, 64, 2, 15, u"Cb7sus4"},
+                        {"no clef yet", std::nullopt, 60, 3, 8, u"Ehm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamBuilder b;
+    if (c.clef) b.Clef(*c.clef);
+    // Any event of four bytes or more carries the three bytes read.
+    b.R(32).Raw({doc::EV_NOTE_ORNAMENT, c.step, c.accidental, c.suffix, 0x40, 0x40}).End();
+    scene::Scene s(OneStaff(b));
+    const doc::StreamView stream = doc::EntryStream(s.doc, kStaff);
+    LayoutWalk walk(s.doc, s.view, stream);
+    DrawPass pass(DrawInputs{s.doc, s.canvas, s.glyphs, s.header}, s.view);
+    pass.walk = &walk;
+    walk.Reset();
+    doc::Pos ev = stream.begin();
+    for (; stream.At(ev) != doc::EV_NOTE_ORNAMENT; ev = doc::SkipEvent(stream, ev)) walk.Advance(ev);
+    walk.cursor().pen_x = 1234;
+    pass.ctx.staff_top_y = 800;
+    DrawChordName(pass, ev);
+    const auto texts = s.canvas.Find(CanvasOp::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->text, c.text);
+    // The text's cell ends 19000 units above the staff's top line.
+    EXPECT_EQ(texts[0]->at, (Point{1234, 800 + U(-19000) - U(14000)}));
+    EXPECT_EQ(texts[0]->colour, kBlackRgb);
+    EXPECT_EQ(texts[0]->font, (platform::FontSpec{std::string(kMarkTextFace), U(14000), 700}));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/render/score_fixtures.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/doc/format.h"
@@ -280,6 +281,74 @@ Bytes SplitBeamsAndTremolos() {
   b.EntryHeight(1, 1, 0, 56, 14).EntryHeight(1, 2, 0, 56, 8);
   b.HeaderBlocks(HeaderBlocksBuilder()
                      .Add(doc::HB_PRINT_SETTINGS, PrintBlock({1}, 2, 0, 0, 0))
+                     .Add(doc::HB_METER_TABLE, MeterTable())
+                     .bytes());
+  return b.Build();
+}
+
+Bytes FlagsAndArpeggios() {
+  StreamBuilder s;
+  s.Clef(0).Time(4, 4);
+  // A layout setting of kind 3 ends the beam group: every note keeps its own flags.
+  const auto alone = [&](uint8_t step, int length) { s.N(step, length).Raw({doc::EV_LAYOUT_SETTING, 3, 0}); };
+  for (int length : {16, 8}) {
+    alone(0x3C, length);
+    alone(0x44, length);
+  }
+  s.R(16).R(64).Bar();
+  // A dotted rest after each short note keeps its flags clear of the next column.
+  for (const auto& [length, rest] : {std::pair{4, 12}, std::pair{2, 6}, std::pair{1, 7}}) {
+    for (uint8_t step : {0x3C, 0x44}) {
+      alone(step, length);
+      s.R(rest);
+    }
+  }
+  s.R(64).Bar();
+  // Second written values: a quarter column shown with eighth and sixteenth stems as well.
+  s.Note(0x3E).Note(0x40).Step(32, 16).Note(0x42).Note(0x44).Step(32, 8);
+  s.Note(0x3C).Step(32, 4).Note(0x46).Step(32, 16).Bar();
+  // Grace notes before, on and after the beat.
+  const auto grace = [&](uint8_t step, uint8_t form, uint8_t value) {
+    s.Raw({doc::EV_GRACE_NOTE, step, 0, 0, form, value});
+  };
+  grace(0x42, 0, 0x0F);
+  s.N(0x3E, 32);
+  grace(0x40, 1, 0x0F);
+  s.N(0x3C, 32);
+  grace(0x45, 1, 0x1F);
+  s.N(0x41, 32);
+  s.Note(0x40);
+  grace(0x43, 4, 0x0F);
+  s.Step(32).Bar();
+  // Arpeggios: plain, arrow up and arrow down over the whole staff, then over two notes.
+  const auto arpeggio = [&](uint8_t form) { s.Raw({doc::EV_NOTE_ORNAMENT, 0, form, 0, 0x40, 0x40}); };
+  for (uint8_t form : {0, 1, 2}) {
+    arpeggio(form);
+    s.Note(0x3C).Note(0x40).Note(0x44).Step(32);
+  }
+  arpeggio(0);
+  s.Note(0x3E).Note(0x40).Step(32).Bar();
+  for (uint8_t form : {1, 2}) {
+    arpeggio(form);
+    s.Note(0x41).Note(0x43, doc::ACC_SHARP).Step(32);
+  }
+  arpeggio(0);
+  s.Note(0x38).Note(0x3A).Note(0x3C).Note(0x48).Step(64).Bar(0x50).End();
+  // Percussion notes with the open and the accent mark at the stem end, flagged and not.
+  StreamBuilder perc;
+  perc.Clef(0).Time(4, 4);
+  for (uint8_t row : {1, 2}) {
+    perc.PercNote(0x3E, row).Step(16).Raw({doc::EV_LAYOUT_SETTING, 3, 0}).PercNote(0x46, row).Step(16);
+    perc.PercNote(0x3E, row).Step(32).PercNote(0x46, row).Step(64);
+    perc.Bar();
+  }
+  for (int m = 0; m < 4; ++m) perc.R(128).Bar(m == 3 ? 0x50 : 0x40);
+  perc.End();
+  DocBuilder b;
+  b.Title("Flags and arpeggios").Staff(1, s).EntryHeight(1, 1, 0, 70, 20);
+  b.Staff(2, perc, doc::SEC_STAFF_PERC_FIVE_LINE).EntryHeight(2, 1, 0, 60, 20);
+  b.HeaderBlocks(HeaderBlocksBuilder()
+                     .Add(doc::HB_PRINT_SETTINGS, PrintBlock({1, 2}, 2, 0, 0, 0))
                      .Add(doc::HB_METER_TABLE, MeterTable())
                      .bytes());
   return b.Build();

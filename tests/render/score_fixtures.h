@@ -33,6 +33,9 @@ Bytes TiesAndTuplets();
 Bytes Tablature();
 // Beams split between two staves and across the middle line; tremolos on one stem and between two columns.
 Bytes SplitBeamsAndTremolos();
+// Single flagged notes of every value with stems up and down, second stems, grace notes and
+// percussion row marks; arpeggios over the whole staff and over two notes, with their arrows.
+Bytes FlagsAndArpeggios();
 // Dynamics, hairpins, slurs, articulations, fermatas, pedal and tempo marks over notes.
 Bytes MarksPage();
 // Segno, coda, D.S. and Fine, voltas (one across a system break), rehearsal and text marks.

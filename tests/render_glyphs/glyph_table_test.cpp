@@ -101,7 +101,7 @@ TEST(GlyphTable, WordsStandBesideOrInPlaceOfGlyphs) {
   EXPECT_EQ(GlyphDefFor(16).text_after, "al Fine");
   EXPECT_EQ(GlyphDefFor(23).text_after, "al Coda");
   EXPECT_EQ(GlyphDefFor(136).quarter_turns, 1);
-  EXPECT_EQ(GlyphDefFor(138).quarter_turns, -1);
+  EXPECT_EQ(GlyphDefFor(138).quarter_turns, 1);  // read upwards as well: its head then points down
 }
 
 TEST(RehearsalGlyphs, TableLayout) {
