@@ -19,6 +19,7 @@
 #include <QSvgGenerator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ class PainterCanvas : public Canvas {
   bool BeginPainter(QPaintDevice* device);
   bool EndPainter();
   QPainter& painter() { return painter_; }
+  // Vector devices hold music glyphs back and write them, per em size, as one text object of
+  // one colour; anything of another colour, a clip change or the page's end writes them first.
+  void FlushGlyphs();
 
  private:
   // A shaped run of music glyphs at one em size, its outline and ink box, kept per
@@ -104,7 +108,19 @@ class PainterCanvas : public Canvas {
     auto operator<=>(const MaskKey&) const = default;
   };
   bool Active() const { return painter_.isActive(); }
-  void Prepare(bool with_pen, bool with_brush);
+  // Applies the canvas state the call draws with (only what changed, since every change costs
+  // a vector device's file bytes). `ink` and `ink2` are colours the call paints besides its pen
+  // and brush.
+  void Prepare(bool with_pen, bool with_brush, std::optional<Rgb> ink = std::nullopt,
+               std::optional<Rgb> ink2 = std::nullopt);
+  void ApplyBrush(std::optional<Rgb> colour);
+  // Device pixels in one colour: a fill on raster devices, a filled rectangle without a stroke
+  // on vector ones.
+  void FillPixels(const QRect& r, Rgb colour);
+  bool HoldsGlyphs() const { return !caps_.raster && !glyphs_as_paths_; }
+  void CoverBox(const QRect& closed, bool solid, Rgb border);
+  // A pixel-exact outline in a solid pen of at most one pixel, drawn as fills.
+  bool ThinSolidPen() const;
   const QRawFont& RawFont(int32_t em_pixels) const;
   const QRawFont& EmbeddableMusicFont(int32_t em_pixels) const;
   const GlyphRun* ShapeMusic(std::u16string_view code_points, int32_t em_pixels) const;
@@ -118,6 +134,7 @@ class PainterCanvas : public Canvas {
   bool OnDevice(std::span<const Point> points) const;
   bool FillRectPolygon(std::span<const Point> points);
   bool FillRightAngledPolyline(std::span<const Point> points);
+  bool OutlineCovered(std::span<const Point> points) const;
 
   const FontLibrary& fonts_;
   DeviceCaps caps_;
@@ -136,6 +153,26 @@ class PainterCanvas : public Canvas {
   mutable std::map<int32_t, QRawFont> file_fonts_;  // invalid where the file font is not at hand
   mutable std::map<RunKey, GlyphRun> runs_;
   std::map<MaskKey, GlyphMask> masks_;
+  std::optional<Rect> applied_clip_;
+  struct HeldGlyphs {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+  };
+  std::map<int32_t, HeldGlyphs> held_;  // by em size
+  Rgb held_colour_{};
+  // The renderer outlines every filled shape again with the same points. On vector devices
+  // the outline of the shape just drawn is covered already and is not written twice.
+  uint64_t calls_ = 0;  // drawing calls so far (each prepares once)
+  struct Covered {
+    uint64_t call = 0;
+    QRect box;            // the closed box of an axis-aligned rectangle, its border in `border`
+    bool solid = false;   // the whole box is `border`
+    Rgb border{};
+    std::vector<Point> polygon;  // or the points of a general polygon outlined in `pen`
+    Pen pen{};
+  };
+  Covered covered_;
 };
 
 // Draws into a QImage: the view's back buffer, and every raster test.
