@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPrinter>
 #include <QSize>
+#include <QTextLayout>
 #include <QTransform>
 #include <cmath>
 #include <numbers>
@@ -187,7 +188,7 @@ void PainterCanvas::FlushGlyphs() {
   const auto held = std::move(held_);
   held_.clear();
   painter_.setPen(ToQColor(held_colour_));
-  for (const auto& [em, h] : held) {
+  for (const HeldGlyphs& h : held) {
     QGlyphRun run;
     run.setRawFont(h.font);
     run.setGlyphIndexes(h.glyphs);
@@ -203,6 +204,15 @@ void PainterCanvas::CoverBox(const QRect& closed, bool solid, Rgb border) {
   covered_.box = closed;
   covered_.solid = solid;
   covered_.border = border;
+}
+
+void PainterCanvas::HoldGlyphs(const QRawFont& font, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                               QPointF offset) {
+  auto it = std::find_if(held_.begin(), held_.end(), [&](const HeldGlyphs& h) { return h.font == font; });
+  if (it == held_.end()) it = held_.insert(held_.end(), HeldGlyphs{font, {}, {}});
+  held_colour_ = text_colour_;
+  it->glyphs.append(glyphs);
+  for (const QPointF& p : positions) it->positions.append(p + offset);
 }
 
 bool PainterCanvas::ThinSolidPen() const {
@@ -587,11 +597,7 @@ void PainterCanvas::DrawRun(const GlyphRun& run, std::u16string_view code_points
     // that the symbols of one size and colour go out as one text object.
     const QRawFont& embeddable = EmbeddableMusicFont(em_pixels);
     if (turns == 0) {
-      HeldGlyphs& held = held_[em_pixels];
-      if (held.glyphs.isEmpty()) held.font = embeddable.isValid() ? embeddable : run.font;
-      held_colour_ = text_colour_;
-      held.glyphs.append(run.glyphs);
-      for (const QPointF& p : run.positions) held.positions.append(p + QPointF(origin));
+      HoldGlyphs(embeddable.isValid() ? embeddable : run.font, run.glyphs, run.positions, QPointF(origin));
       return;
     }
     QGlyphRun glyphs;
@@ -670,14 +676,27 @@ void PainterCanvas::DrawText(int32_t x, int32_t y, std::u16string_view text) {
     return;
   }
   Prepare(false, false, text_colour_);
-  painter_.setPen(ToQColor(text_colour_));
   // Smoothed text in copy mode; hard pixels in the inverting modes, which must undo exactly.
   const bool smooth = mode_ == RasterMode::Copy;
   QFont f = qfont_;
   f.setStyleStrategy(QFont::StyleStrategy((smooth ? QFont::PreferAntialias : QFont::NoAntialias) | QFont::PreferOutline));
+  const QPoint baseline(x, y + m.ascent);
+  if (HoldsGlyphs() && !f.underline() && !f.strikeOut()) {
+    // The string's glyphs as the painter places them, held with the others of its colour.
+    QTextLayout layout(ToQString(text), f);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+      for (const QGlyphRun& run : layout.glyphRuns())
+        HoldGlyphs(run.rawFont(), run.glyphIndexes(), run.positions(), QPointF(baseline) - QPointF(0, line.ascent()));
+      return;
+    }
+  }
+  painter_.setPen(ToQColor(text_colour_));
   painter_.setRenderHint(QPainter::TextAntialiasing, smooth);
   painter_.setFont(f);
-  painter_.drawText(QPoint(x, y + m.ascent), ToQString(text));
+  painter_.drawText(baseline, ToQString(text));
   painter_.setRenderHint(QPainter::TextAntialiasing, false);
 }
 

@@ -78,8 +78,8 @@ class PainterCanvas : public Canvas {
   bool BeginPainter(QPaintDevice* device);
   bool EndPainter();
   QPainter& painter() { return painter_; }
-  // Vector devices hold music glyphs back and write them, per em size, as one text object of
-  // one colour; anything of another colour, a clip change or the page's end writes them first.
+  // Vector devices hold glyphs back and write them, per font, as one text object of one
+  // colour; anything of another colour, a clip change or the page's end writes them first.
   void FlushGlyphs();
 
  private:
@@ -159,8 +159,11 @@ class PainterCanvas : public Canvas {
     QList<quint32> glyphs;
     QList<QPointF> positions;
   };
-  std::map<int32_t, HeldGlyphs> held_;  // by em size
+  std::vector<HeldGlyphs> held_;  // one per font, in `held_colour_`
   Rgb held_colour_{};
+  // Holds glyphs at `positions` moved by `offset`; the caller has prepared for the colour.
+  void HoldGlyphs(const QRawFont& font, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                  QPointF offset);
   // The renderer outlines every filled shape again with the same points. On vector devices
   // the outline of the shape just drawn is covered already and is not written twice.
   uint64_t calls_ = 0;  // drawing calls so far (each prepares once)

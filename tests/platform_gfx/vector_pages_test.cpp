@@ -312,7 +312,11 @@ TEST_F(VectorPagesTest, PdfWritesTheSymbolsOfOneColourAsOneTextObjectInTheirPlac
       RendererBox(c, 31 + 40 * i, 60, 31 + 40 * i, 98);  // black stems between them keep the run
     }
     c.DrawMusicGlyphs({20, 160}, u"\uE050", em);
-    c.DrawMusicGlyphs({60, 160}, u"\uE062", em * 2);  // another size: another font size, same object count rule
+    c.DrawMusicGlyphs({60, 160}, u"\uE062", em * 2);  // another size: a text object of its own
+    c.SetFont({"ＭＳ Ｐ明朝", 20});
+    c.DrawTextUtf8(150, 130, "Allegro");  // words of one face and colour join in one object too
+    RendererBox(c, 200, 150, 204, 190);
+    c.DrawTextUtf8(230, 130, "mf");
     // A white box over the second notehead hides it: the symbols before it are written first.
     c.FillRect({58, 85, 20, 20}, white);
     c.SetTextColour(red);
@@ -320,15 +324,16 @@ TEST_F(VectorPagesTest, PdfWritesTheSymbolsOfOneColourAsOneTextObjectInTheirPlac
     c.SetTextColour(kBlack);
     c.DrawMusicGlyphs({300, 100}, u"\uE262", em);
   });
-  // Black (two sizes) before the white box, red, then black again.
-  EXPECT_EQ(Operators(d.content, "BT"), 4) << d.content;
-  EXPECT_EQ(Operators(d.content, "Tf"), 4);
-  EXPECT_EQ(Operators(d.content, "Tj"), 10);
+  // Black (two sizes of symbols and the words) before the white box, red, then black again.
+  EXPECT_EQ(Operators(d.content, "BT"), 5) << d.content;
+  EXPECT_EQ(Operators(d.content, "Tf"), 5);
+  EXPECT_EQ(Operators(d.content, "Tj"), 10 + 9);
   EXPECT_EQ(Operators(d.content, "S"), 0);
   ASSERT_FALSE(d.pdf.isNull());
   const InkMatch m = CompareInk(d.raster, d.pdf);
   EXPECT_GT(m.ink, 500);
   EXPECT_LT(m.unmatched, m.ink / 50) << "ink " << m.ink;
+  EXPECT_NE(Shell("pdftotext '" + OutPath("symbols.pdf") + "' -").find("Allegro"), std::string::npos);
   // The hidden notehead stays hidden.
   int ink_under_box = 0;
   for (int y = 87; y < 103; ++y)
