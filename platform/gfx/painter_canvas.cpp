@@ -299,10 +299,6 @@ void PainterCanvas::DrawLine(Point from, Point to) {
 
 void PainterCanvas::DrawPolyline(std::span<const Point> points) {
   if (!Active() || points.empty()) return;
-  // The outline of the polygon just drawn with the same pen: its closed outline covers it.
-  if (covered_.call == calls_ && !covered_.polygon.empty() && covered_.pen == pen_ &&
-      std::equal(points.begin(), points.end(), covered_.polygon.begin(), covered_.polygon.end()))
-    return;
   if (OutlineCovered(points) || FillRightAngledPolyline(points)) return;
   Prepare(true, false);
   painter_.drawPolyline(ToQPolygon(points));
@@ -373,12 +369,14 @@ bool PainterCanvas::FillRectPolygon(std::span<const Point> pts) {
   return true;
 }
 
-// The outline of the rectangle just filled on a vector device: every segment on its border
-// (or inside it where it is of one colour) is drawn already.
+// An outline of the shape just drawn on a vector device, under the same clip: a polygon's
+// points in its pen (the closed outline covers the open one), or segments on the border of the
+// rectangle just filled (or inside it where it is of one colour).
 bool PainterCanvas::OutlineCovered(std::span<const Point> pts) const {
-  if (caps_.raster || covered_.call != calls_ || !covered_.polygon.empty() || covered_.border != pen_.colour ||
-      !ThinSolidPen() || pts.size() < 2)
-    return false;
+  if (caps_.raster || covered_.call != calls_ || pts.size() < 2 || TopClip(clips_) != applied_clip_) return false;
+  if (!covered_.polygon.empty())
+    return covered_.pen == pen_ && std::equal(pts.begin(), pts.end(), covered_.polygon.begin(), covered_.polygon.end());
+  if (covered_.border != pen_.colour || !ThinSolidPen()) return false;
   const QRect& b = covered_.box;
   for (size_t i = 1; i < pts.size(); ++i) {
     if (pts[i].x != pts[i - 1].x && pts[i].y != pts[i - 1].y) return false;

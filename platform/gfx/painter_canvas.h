@@ -7,6 +7,10 @@
 // mode (as the screen fonts were), and drawn hard in the inverting modes so that a
 // second drawing removes them. Music glyphs come by glyph index from the FontLibrary's music font; a code point
 // the font lacks is left out rather than drawn as a box.
+//
+// On PDF files and printers every state change and every shape costs bytes: bars, stems and
+// staff lines are written as the filled rectangles of their pixels, glyphs of one colour wait
+// to go out as one text object per font, and pen, brush and clip are set only when they change.
 #pragma once
 
 #include <QBuffer>
@@ -118,6 +122,9 @@ class PainterCanvas : public Canvas {
   // on vector ones.
   void FillPixels(const QRect& r, Rgb colour);
   bool HoldsGlyphs() const { return !caps_.raster && !glyphs_as_paths_; }
+  // Holds glyphs at `positions` moved by `offset`; the caller has prepared for the colour.
+  void HoldGlyphs(const QRawFont& font, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                  QPointF offset);
   void CoverBox(const QRect& closed, bool solid, Rgb border);
   // A pixel-exact outline in a solid pen of at most one pixel, drawn as fills.
   bool ThinSolidPen() const;
@@ -161,14 +168,11 @@ class PainterCanvas : public Canvas {
   };
   std::vector<HeldGlyphs> held_;  // one per font, in `held_colour_`
   Rgb held_colour_{};
-  // Holds glyphs at `positions` moved by `offset`; the caller has prepared for the colour.
-  void HoldGlyphs(const QRawFont& font, const QList<quint32>& glyphs, const QList<QPointF>& positions,
-                  QPointF offset);
   // The renderer outlines every filled shape again with the same points. On vector devices
   // the outline of the shape just drawn is covered already and is not written twice.
   uint64_t calls_ = 0;  // drawing calls so far (each prepares once)
   struct Covered {
-    uint64_t call = 0;
+    uint64_t call = ~uint64_t{0};  // the call that drew it
     QRect box;            // the closed box of an axis-aligned rectangle, its border in `border`
     bool solid = false;   // the whole box is `border`
     Rgb border{};
