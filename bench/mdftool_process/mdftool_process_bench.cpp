@@ -1,9 +1,6 @@
 // Start-to-exit time of whole processes, as a user waits for them: mdftool import of a small
 // Standard MIDI File beside midicsv's parse of the same file, and mdftool validate.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +8,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/bench_process.h"
 
 namespace {
 
@@ -29,23 +26,7 @@ std::string Scratch(const std::string& name) {
 }
 
 // Runs one process to its end with its output discarded; false when it failed.
-bool Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Run(const std::vector<std::string>& args) { return melodar::bench::RunQuietly(args) >= 0; }
 
 void RunEach(benchmark::State& state, const std::vector<std::string>& args) {
   if (!Run(args)) {

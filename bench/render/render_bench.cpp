@@ -1,10 +1,15 @@
 // Layout and drawing of one page at 100 % of the largest imported corpus document, and
 // pagination of the whole document. Targets: under 10 ms a page, under 50 ms for the pagination.
+// The whole document printed to a PDF file, in this process and as `mdftool render` makes it,
+// beside MuseScore 3's PDF of the same MIDI file when `mscore3` is installed: ours no larger
+// and made at least twice as fast (counters: pages, bytes).
 //
 // At set-up every Standard MIDI File of the corpus is imported the way `mdftool import` does it,
 // and the document with the most pages (then the longest) is used. Without the corpus the
 // builder score of 16 staves x 240 measures stands in.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_process.h"
 #include "core/doc/document.h"
 #include "core/doc/format.h"
 #include "core/doc/validate.h"
@@ -24,8 +30,10 @@
 #include "platform/fonts/font_library.h"
 #include "platform/gfx/painter_canvas.h"
 #include "platform/gfx/recording_canvas.h"
+#include "platform/text/text_codec.h"
 #include "render/page_view.h"
 #include "render/pagination.h"
+#include "render/qt/print_targets.h"
 #include "render/view_geometry.h"
 #include "tests/render/score_fixtures.h"
 #include "vexil/smf/smf_import.h"
@@ -223,5 +231,91 @@ void BM_PaginateWholeDocument(benchmark::State& state) {
   state.counters["systems"] = l.view.system_count;
 }
 BENCHMARK(BM_PaginateWholeDocument)->Unit(benchmark::kMillisecond);
+
+// --- the whole document as a PDF -------------------------------------------------------
+
+std::filesystem::path WorkFile(const std::string& name) {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("render_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir / name;
+}
+
+double FileBytes(const std::filesystem::path& p) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(p, ec);
+  return ec ? 0 : static_cast<double>(size);
+}
+
+void PdfCounters(benchmark::State& state, const std::filesystem::path& pdf, int pages) {
+  state.SetLabel(LargestDocument().name);
+  state.counters["pages"] = pages;
+  state.counters["bytes"] = FileBytes(pdf);
+}
+
+// Printing in this process: layout, drawing and the PDF writer, as `mdftool render` does it.
+void BM_PrintWholeDocumentToPdf(benchmark::State& state) {
+  App();
+  Large l(LargestDocument().image);
+  platform::FontLibrary fonts;
+  platform::TextCodec codec(platform::LegacyEncoding::Cp932);
+  const render::PaintInputs paint{l.doc, l.settings, l.caps, 1000,
+                                  [&codec](std::string_view b) { return codec.DecodeToUtf16(b); }};
+  const auto pdf = WorkFile("document.pdf");
+  int pages = 0;
+  for (auto _ : state) {
+    render::qt::PdfFileTarget target(pdf.string(), fonts, l.caps);
+    render::ViewState view;
+    const render::PrintResult r = render::PrintPageRange(paint, view, target, 1, 255);
+    if (!r.ok) {
+      state.SkipWithError(r.error.c_str());
+      return;
+    }
+    pages = r.pages;
+  }
+  PdfCounters(state, pdf, pages);
+}
+BENCHMARK(BM_PrintWholeDocumentToPdf)->Unit(benchmark::kMillisecond);
+
+// The whole process a user runs: `mdftool render DOC.mdf -o DOC.pdf`.
+void BM_MdftoolRenderPdf(benchmark::State& state) {
+  const auto mdf = WorkFile("document.mdf");
+  {
+    const auto& image = LargestDocument().image;
+    std::ofstream(mdf, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                               static_cast<std::streamsize>(image.size()));
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const auto pdf = WorkFile("mdftool.pdf");
+  for (auto _ : state) {
+    if (bench::RunQuietly({MDFTOOL_PATH, "render", mdf.string(), "-o", pdf.string()}) < 0) {
+      state.SkipWithError("mdftool render failed");
+      return;
+    }
+  }
+  PdfCounters(state, pdf, bench::PdfPages(pdf));
+}
+BENCHMARK(BM_MdftoolRenderPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A general notation program's PDF of the same MIDI file: MuseScore 3 (Debian's musescore3).
+void BM_MuseScorePdf(benchmark::State& state) {
+  const std::string mid = std::string(MELODAR_OPENMSX_DIR) + "/" + LargestDocument().name;
+  if (bench::RunQuietly({"sh", "-c", "command -v mscore3"}) < 0) {
+    state.SkipWithError("mscore3 is not installed (Debian package musescore3): no notation program to compare with");
+    return;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const auto pdf = WorkFile("mscore3.pdf");
+  for (auto _ : state) {
+    if (bench::RunQuietly({"mscore3", "-o", pdf.string(), mid}) < 0) {
+      state.SkipWithError("mscore3 could not export the file");
+      return;
+    }
+  }
+  PdfCounters(state, pdf, bench::PdfPages(pdf));
+}
+BENCHMARK(BM_MuseScorePdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -6,65 +6,25 @@
 // installed, its PDF export of the same MIDI file is timed beside ours.
 //
 //   vector_pages_bench [--runs N] [--mdftool PATH] [--openmsx DIR] [--work DIR]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/bench_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using melodar::bench::CommandOutput;
+using melodar::bench::PdfPages;
+using melodar::bench::RunQuietly;
 
 #ifndef MDFTOOL_PATH
 #define MDFTOOL_PATH "mdftool"
 #endif
-
-// Runs argv quietly; the wall time in ms, or a negative value when it failed.
-double Time(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto t0 = Clock::now();
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
-std::string Output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
-
-int PdfPages(const fs::path& pdf) {
-  const std::string info = Output("pdfinfo '" + pdf.string() + "'");
-  const size_t at = info.find("Pages:");
-  return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
-}
 
 struct Figures {
   double min_ms = 0, median_ms = 0;
@@ -74,7 +34,7 @@ struct Figures {
 Figures Repeat(int runs, const std::vector<std::string>& args, const fs::path& out) {
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
-    const double t = Time(args);
+    const double t = RunQuietly(args);
     if (t < 0) return {};
     ms.push_back(t);
   }
@@ -116,9 +76,9 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::directory_iterator(openmsx, ec)) {
     if (entry.path().extension() != ".mid") continue;
     Doc d{entry.path(), work / (entry.path().stem().string() + ".mdf")};
-    if (Time({mdftool, "import", d.mid.string(), "-o", d.mdf.string()}) < 0) continue;
+    if (RunQuietly({mdftool, "import", d.mid.string(), "-o", d.mdf.string()}) < 0) continue;
     const fs::path pdf = work / "probe.pdf";
-    if (Time({mdftool, "render", d.mdf.string(), "-o", pdf.string()}) < 0) continue;
+    if (RunQuietly({mdftool, "render", d.mdf.string(), "-o", pdf.string()}) < 0) continue;
     d.pages = PdfPages(pdf);
     d.pdf_bytes = fs::file_size(pdf, ec);
     docs.push_back(d);
@@ -135,9 +95,9 @@ int main(int argc, char** argv) {
 
   const fs::path pdf = work / "largest.pdf";
   Print("mdftool render (PDF, whole document)", Repeat(runs, {mdftool, "render", largest.mdf.string(), "-o", pdf.string()}, pdf));
-  const std::string fonts = Output("pdffonts '" + pdf.string() + "'");
+  const std::string fonts = CommandOutput("pdffonts '" + pdf.string() + "'");
   std::printf("%s", fonts.c_str());
-  if (Time({"sh", "-c", "command -v mscore3"}) >= 0) {
+  if (RunQuietly({"sh", "-c", "command -v mscore3"}) >= 0) {
     const fs::path ms = work / "mscore3.pdf";
     Print("mscore3 -o (PDF from the MIDI file)", Repeat(runs, {"mscore3", "-o", ms.string(), largest.mid.string()}, ms));
     std::printf("mscore3's PDF: %d pages\n", PdfPages(ms));
@@ -157,7 +117,7 @@ int main(int argc, char** argv) {
   std::pair<uintmax_t, std::pair<const Doc*, int>> densest{0, {nullptr, 0}};
   for (size_t i = 0; i < docs.size() && i < 6; ++i) {
     for (int page = 1; page <= docs[i].pages; ++page) {
-      if (Time({mdftool, "render", docs[i].mdf.string(), "-o", svg.string(), "--page", std::to_string(page)}) < 0) continue;
+      if (RunQuietly({mdftool, "render", docs[i].mdf.string(), "-o", svg.string(), "--page", std::to_string(page)}) < 0) continue;
       const uintmax_t size = fs::file_size(svg, ec);
       if (size > densest.first) densest = {size, {&docs[i], page}};
     }

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPrinter>
 #include <QSize>
+#include <QTextLayout>
 #include <QTransform>
 #include <cmath>
 #include <numbers>
@@ -74,6 +75,12 @@ QPainterPath ToQPath(const Path& path) {
   return out;
 }
 
+// The closed pixel span of a horizontal or vertical segment: a one-pixel cosmetic line
+// covers both of its ends.
+QRect SegmentPixels(Point a, Point b) {
+  return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x), std::max(a.y, b.y)));
+}
+
 // Angle of a point as seen from the centre, degrees counter-clockwise from
 // three o'clock on the screen.
 double ScreenAngle(QPointF centre, Point p) {
@@ -106,18 +113,33 @@ PainterCanvas::PainterCanvas(const FontLibrary& fonts, DeviceCaps caps, bool gly
 
 bool PainterCanvas::BeginPainter(QPaintDevice* device) {
   if (!painter_.begin(device)) return false;
+  applied_clip_.reset();
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setRenderHint(QPainter::TextAntialiasing, false);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
   return true;
 }
 
-bool PainterCanvas::EndPainter() { return !painter_.isActive() || painter_.end(); }
+bool PainterCanvas::EndPainter() {
+  if (!painter_.isActive()) return true;
+  FlushGlyphs();
+  return painter_.end();
+}
 
 // Pen, brush, clip and mode are applied before every call, so that a painter
 // begun again for a new page draws with the canvas state.
-void PainterCanvas::Prepare(bool with_pen, bool with_brush) {
-  if (with_pen && pen_.style != PenStyle::None) {
+void PainterCanvas::Prepare(bool with_pen, bool with_brush, std::optional<Rgb> ink, std::optional<Rgb> ink2) {
+  const bool pen_on = with_pen && pen_.style != PenStyle::None;
+  const bool brush_on = with_brush && !brush_.none;
+  const std::optional<Rect> clip = TopClip(clips_);
+  if (!held_.empty()) {
+    auto other = [&](bool on, Rgb c) { return on && c != held_colour_; };
+    if (clip != applied_clip_ || other(pen_on, pen_.colour) || other(brush_on, brush_.colour) ||
+        other(ink.has_value(), ink.value_or(held_colour_)) || other(ink2.has_value(), ink2.value_or(held_colour_)))
+      FlushGlyphs();
+  }
+  ++calls_;
+  if (pen_on) {
     QPen pen(ToQColor(pen_.colour));
     pen.setStyle(ToQtStyle(pen_.style));
     pen.setCosmetic(pen_.cosmetic);
@@ -128,17 +150,75 @@ void PainterCanvas::Prepare(bool with_pen, bool with_brush) {
   } else {
     painter_.setPen(Qt::NoPen);
   }
-  if (with_brush && !brush_.none)
-    painter_.setBrush(ToQColor(brush_.colour));
-  else
-    painter_.setBrush(Qt::NoBrush);
+  // Fills, text and images paint without the painter's brush: it is left as it is for them.
+  if (brush_on) ApplyBrush(brush_.colour);
+  else if (with_pen || with_brush) ApplyBrush(std::nullopt);
   painter_.setCompositionMode(ModeFor(mode_));
-  if (clips_.empty()) {
-    painter_.setClipping(false);
-  } else {
-    const Rect& c = clips_.back();
-    painter_.setClipRect(QRect(c.x, c.y, c.width, c.height));
+  if (clip != applied_clip_) {
+    if (!clip) painter_.setClipping(false);
+    else painter_.setClipRect(QRect(clip->x, clip->y, clip->width, clip->height));
+    applied_clip_ = clip;
   }
+}
+
+// The painter takes every brush it is given for a change.
+void PainterCanvas::ApplyBrush(std::optional<Rgb> colour) {
+  const QBrush& now = painter_.brush();
+  if (!colour) {
+    if (now.style() != Qt::NoBrush) painter_.setBrush(Qt::NoBrush);
+    return;
+  }
+  const QColor c = ToQColor(*colour);
+  if (now.style() != Qt::SolidPattern || now.color() != c) painter_.setBrush(c);
+}
+
+void PainterCanvas::FillPixels(const QRect& r, Rgb colour) {
+  if (caps_.raster) {
+    painter_.fillRect(r, ToQColor(colour));
+    return;
+  }
+  // QPainter::fillRect sets pen and brush afresh and back again around every rectangle.
+  painter_.setPen(Qt::NoPen);
+  ApplyBrush(colour);
+  painter_.drawRect(r);
+}
+
+void PainterCanvas::FlushGlyphs() {
+  if (held_.empty()) return;
+  const auto held = std::move(held_);
+  held_.clear();
+  painter_.setPen(ToQColor(held_colour_));
+  for (const HeldGlyphs& h : held) {
+    QGlyphRun run;
+    run.setRawFont(h.font);
+    run.setGlyphIndexes(h.glyphs);
+    run.setPositions(h.positions);
+    painter_.drawGlyphRun(QPointF(0, 0), run);
+  }
+}
+
+void PainterCanvas::CoverBox(const QRect& closed, bool solid, Rgb border) {
+  if (caps_.raster) return;
+  covered_ = Covered{};
+  covered_.call = calls_;
+  covered_.box = closed;
+  covered_.solid = solid;
+  covered_.border = border;
+}
+
+void PainterCanvas::HoldGlyphs(const QRawFont& font, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                               QPointF offset) {
+  auto it = std::find_if(held_.begin(), held_.end(), [&](const HeldGlyphs& h) { return h.font == font; });
+  if (it == held_.end()) it = held_.insert(held_.end(), HeldGlyphs{font, {}, {}});
+  held_colour_ = text_colour_;
+  it->glyphs.append(glyphs);
+  for (const QPointF& p : positions) it->positions.append(p + offset);
+}
+
+bool PainterCanvas::ThinSolidPen() const {
+  if (pen_.style != PenStyle::Solid || pen_.width > 1) return false;
+  // On raster devices only a cosmetic pen covers exactly the pixels the fills do.
+  return pen_.cosmetic || !caps_.raster;
 }
 
 void PainterCanvas::SetPen(const Pen& pen) { pen_ = pen; }
@@ -207,13 +287,19 @@ std::optional<Rect> PainterCanvas::ClipBox() const { return TopClip(clips_); }
 
 void PainterCanvas::DrawLine(Point from, Point to) {
   if (!Active()) return;
+  // A horizontal or vertical line on a vector device is its pixels as one filled rectangle.
+  if (!caps_.raster && !glyphs_as_paths_ && (from.x == to.x) != (from.y == to.y) && ThinSolidPen()) {
+    Prepare(false, false, pen_.colour);
+    FillPixels(SegmentPixels(from, to), pen_.colour);
+    return;
+  }
   Prepare(true, false);
   painter_.drawLine(from.x, from.y, to.x, to.y);
 }
 
 void PainterCanvas::DrawPolyline(std::span<const Point> points) {
   if (!Active() || points.empty()) return;
-  if (FillRightAngledPolyline(points)) return;
+  if (OutlineCovered(points) || FillRightAngledPolyline(points)) return;
   Prepare(true, false);
   painter_.drawPolyline(ToQPolygon(points));
 }
@@ -223,53 +309,81 @@ void PainterCanvas::DrawPolygon(std::span<const Point> points) {
   if (FillRectPolygon(points)) return;
   Prepare(true, true);
   painter_.drawPolygon(ToQPolygon(points));
+  if (!caps_.raster) {
+    covered_ = Covered{};
+    covered_.call = calls_;
+    covered_.polygon.assign(points.begin(), points.end());
+    covered_.pen = pen_;
+  }
 }
-
-namespace {
-
-// The closed pixel span of a horizontal or vertical segment: a one-pixel cosmetic line
-// covers both of its ends.
-QRect SegmentPixels(Point a, Point b) {
-  return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x), std::max(a.y, b.y)));
-}
-
-}  // namespace
 
 // Qt's outline stroker leaves out pixels of shapes that cross the device's edge, so only
-// shapes wholly on the device take the quick paths.
+// shapes wholly on a raster device take the quick paths. A vector device's edge cuts nothing.
 bool PainterCanvas::OnDevice(std::span<const Point> pts) const {
-  return std::all_of(pts.begin(), pts.end(),
-                     [&](Point p) { return p.x >= 0 && p.y >= 0 && p.x < caps_.width && p.y < caps_.height; });
+  return !caps_.raster || std::all_of(pts.begin(), pts.end(), [&](Point p) {
+    return p.x >= 0 && p.y >= 0 && p.x < caps_.width && p.y < caps_.height;
+  });
 }
 
 // Bar lines, stems and staff lines reach the canvas as four-point polygons. Filled without
 // antialiasing, such a rectangle covers the pixels whose centres lie inside it, and its
 // outline in a one-pixel cosmetic pen covers the border pixels of the closed rectangle;
-// both are plain rectangle fills.
+// both are plain rectangle fills. On vector devices they are written as such: one filled
+// rectangle where fill and outline are of one colour, without a stroke.
 bool PainterCanvas::FillRectPolygon(std::span<const Point> pts) {
-  if (!caps_.raster || glyphs_as_paths_ || mode_ != RasterMode::Copy || pts.size() != 4 || !OnDevice(pts)) return false;
+  if (glyphs_as_paths_ || mode_ != RasterMode::Copy || pts.size() != 4 || !OnDevice(pts)) return false;
   const bool pen = pen_.style != PenStyle::None;
-  if (pen && (pen_.style != PenStyle::Solid || !pen_.cosmetic || pen_.width > 1)) return false;
+  if (pen && !ThinSolidPen()) return false;
   const bool along_x = pts[0].y == pts[1].y && pts[1].x == pts[2].x && pts[2].y == pts[3].y && pts[3].x == pts[0].x;
   const bool along_y = pts[0].x == pts[1].x && pts[1].y == pts[2].y && pts[2].x == pts[3].x && pts[3].y == pts[0].y;
   if (!along_x && !along_y) return false;
   const int32_t x0 = std::min(pts[0].x, pts[2].x), x1 = std::max(pts[0].x, pts[2].x);
   const int32_t y0 = std::min(pts[0].y, pts[2].y), y1 = std::max(pts[0].y, pts[2].y);
+  const QRect closed(QPoint(x0, y0), QPoint(x1, y1));
   if (x0 == x1 || y0 == y1) {
     // A box of no width or height fills nothing; its outline is the one line.
     if (!pen || (x0 == x1 && y0 == y1)) return false;
-    Prepare(false, false);
-    painter_.fillRect(QRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1), ToQColor(pen_.colour));
+    Prepare(false, false, pen_.colour);
+    FillPixels(closed, pen_.colour);
+    CoverBox(closed, true, pen_.colour);
     return true;
   }
-  Prepare(false, false);
-  if (!brush_.none) painter_.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), ToQColor(brush_.colour));
+  const bool fill = !brush_.none;
+  Prepare(false, false, pen ? std::optional<Rgb>(pen_.colour) : std::nullopt,
+          fill ? std::optional<Rgb>(brush_.colour) : std::nullopt);
+  if (!caps_.raster && pen && fill) {
+    FillPixels(closed, pen_.colour);
+    if (brush_.colour != pen_.colour && x1 - x0 > 1 && y1 - y0 > 1)
+      FillPixels(QRect(x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1), brush_.colour);
+    CoverBox(closed, brush_.colour == pen_.colour, pen_.colour);
+    return true;
+  }
+  if (fill) FillPixels(QRect(x0, y0, x1 - x0, y1 - y0), brush_.colour);
   if (pen) {
-    const QColor c = ToQColor(pen_.colour);
-    painter_.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), c);
-    painter_.fillRect(QRect(x0, y1, x1 - x0 + 1, 1), c);
-    painter_.fillRect(QRect(x0, y0 + 1, 1, y1 - y0 - 1), c);
-    painter_.fillRect(QRect(x1, y0 + 1, 1, y1 - y0 - 1), c);
+    FillPixels(QRect(x0, y0, x1 - x0 + 1, 1), pen_.colour);
+    FillPixels(QRect(x0, y1, x1 - x0 + 1, 1), pen_.colour);
+    FillPixels(QRect(x0, y0 + 1, 1, y1 - y0 - 1), pen_.colour);
+    FillPixels(QRect(x1, y0 + 1, 1, y1 - y0 - 1), pen_.colour);
+    CoverBox(closed, false, pen_.colour);
+  }
+  return true;
+}
+
+// An outline of the shape just drawn on a vector device, under the same clip: a polygon's
+// points in its pen (the closed outline covers the open one), or segments on the border of the
+// rectangle just filled (or inside it where it is of one colour).
+bool PainterCanvas::OutlineCovered(std::span<const Point> pts) const {
+  if (caps_.raster || covered_.call != calls_ || pts.size() < 2 || TopClip(clips_) != applied_clip_) return false;
+  if (!covered_.polygon.empty())
+    return covered_.pen == pen_ && std::equal(pts.begin(), pts.end(), covered_.polygon.begin(), covered_.polygon.end());
+  if (covered_.border != pen_.colour || !ThinSolidPen()) return false;
+  const QRect& b = covered_.box;
+  for (size_t i = 1; i < pts.size(); ++i) {
+    if (pts[i].x != pts[i - 1].x && pts[i].y != pts[i - 1].y) return false;
+    const QRect seg = SegmentPixels(pts[i - 1], pts[i]);
+    const bool on_border = seg.right() == b.left() || seg.left() == b.right() || seg.bottom() == b.top() ||
+                           seg.top() == b.bottom();
+    if (!b.contains(seg) || !(covered_.solid || on_border)) return false;
   }
   return true;
 }
@@ -277,25 +391,23 @@ bool PainterCanvas::FillRectPolygon(std::span<const Point> pts) {
 // An open outline of horizontal and vertical segments in a one-pixel cosmetic pen: the
 // union of each segment's pixel span, which in copy mode is the same whatever the order.
 bool PainterCanvas::FillRightAngledPolyline(std::span<const Point> pts) {
-  if (!caps_.raster || glyphs_as_paths_ || mode_ != RasterMode::Copy || pts.size() < 2 || pts.size() > 16 ||
-      !OnDevice(pts))
+  if (glyphs_as_paths_ || mode_ != RasterMode::Copy || pts.size() < 2 || (caps_.raster && pts.size() > 16) ||
+      !OnDevice(pts) || !ThinSolidPen())
     return false;
-  if (pen_.style != PenStyle::Solid || !pen_.cosmetic || pen_.width > 1) return false;
   for (size_t i = 1; i < pts.size(); ++i) {
     const bool horizontal = pts[i].y == pts[i - 1].y, vertical = pts[i].x == pts[i - 1].x;
     // Slanted, or of no length: Qt's stroker then sometimes leaves out the last pixel.
     if (horizontal == vertical) return false;
   }
-  Prepare(false, false);
-  const QColor c = ToQColor(pen_.colour);
-  for (size_t i = 1; i < pts.size(); ++i) painter_.fillRect(SegmentPixels(pts[i - 1], pts[i]), c);
+  Prepare(false, false, pen_.colour);
+  for (size_t i = 1; i < pts.size(); ++i) FillPixels(SegmentPixels(pts[i - 1], pts[i]), pen_.colour);
   return true;
 }
 
 void PainterCanvas::FillRect(const Rect& r, Rgb colour) {
   if (!Active() || r.Empty()) return;
-  Prepare(false, false);
-  painter_.fillRect(QRect(r.x, r.y, r.width, r.height), ToQColor(colour));
+  Prepare(false, false, colour);
+  FillPixels(QRect(r.x, r.y, r.width, r.height), colour);
 }
 
 void PainterCanvas::DrawRectangle(const Rect& r) {
@@ -466,7 +578,7 @@ const PainterCanvas::GlyphMask& PainterCanvas::MaskFor(const GlyphRun& run, std:
 void PainterCanvas::DrawRun(const GlyphRun& run, std::u16string_view code_points, int32_t em_pixels, QPoint origin,
                             int quarter_turns) {
   if (run.glyphs.isEmpty()) return;
-  Prepare(false, false);
+  Prepare(false, false, text_colour_);
   const int turns = quarter_turns % 4;
   // On raster devices in copy mode the outline covers the same pixels wherever it is moved
   // by whole pixels, so it is rasterised once and then blitted: opaque pixels over, the
@@ -478,19 +590,19 @@ void PainterCanvas::DrawRun(const GlyphRun& run, std::u16string_view code_points
       return;
     }
   }
-  if (!glyphs_as_paths_ && !caps_.raster) {
-    // Text of the music font. Unturned runs are placed by their origin alone: a transform
-    // round every symbol would cost the PDF a state save and restore each time.
-    QGlyphRun glyphs;
+  if (HoldsGlyphs()) {
+    // Text of the music font. Unturned runs are placed by their origin alone and held, so
+    // that the symbols of one size and colour go out as one text object.
     const QRawFont& embeddable = EmbeddableMusicFont(em_pixels);
+    if (turns == 0) {
+      HoldGlyphs(embeddable.isValid() ? embeddable : run.font, run.glyphs, run.positions, QPointF(origin));
+      return;
+    }
+    QGlyphRun glyphs;
     glyphs.setRawFont(embeddable.isValid() ? embeddable : run.font);
     glyphs.setGlyphIndexes(run.glyphs);
     glyphs.setPositions(run.positions);
     painter_.setPen(ToQColor(text_colour_));
-    if (turns == 0) {
-      painter_.drawGlyphRun(QPointF(origin), glyphs);
-      return;
-    }
     painter_.save();
     painter_.translate(origin);
     painter_.rotate(-90.0 * turns);
@@ -561,15 +673,28 @@ void PainterCanvas::DrawText(int32_t x, int32_t y, std::u16string_view text) {
     if (const GlyphRun* run = ShapeMusic(text, music_em_)) DrawRun(*run, text, music_em_, QPoint(x, y + m.ascent), 0);
     return;
   }
-  Prepare(false, false);
-  painter_.setPen(ToQColor(text_colour_));
+  Prepare(false, false, text_colour_);
   // Smoothed text in copy mode; hard pixels in the inverting modes, which must undo exactly.
   const bool smooth = mode_ == RasterMode::Copy;
   QFont f = qfont_;
   f.setStyleStrategy(QFont::StyleStrategy((smooth ? QFont::PreferAntialias : QFont::NoAntialias) | QFont::PreferOutline));
+  const QPoint baseline(x, y + m.ascent);
+  if (HoldsGlyphs() && !f.underline() && !f.strikeOut()) {
+    // The string's glyphs as the painter places them, held with the others of its colour.
+    QTextLayout layout(ToQString(text), f);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+      for (const QGlyphRun& run : layout.glyphRuns())
+        HoldGlyphs(run.rawFont(), run.glyphIndexes(), run.positions(), QPointF(baseline) - QPointF(0, line.ascent()));
+      return;
+    }
+  }
+  painter_.setPen(ToQColor(text_colour_));
   painter_.setRenderHint(QPainter::TextAntialiasing, smooth);
   painter_.setFont(f);
-  painter_.drawText(QPoint(x, y + m.ascent), ToQString(text));
+  painter_.drawText(baseline, ToQString(text));
   painter_.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
@@ -580,6 +705,7 @@ bool PainterCanvas::Blit(const Bitmap& image, const Rect& src, Point dest, BlitO
   if (part.Empty()) return true;
   const QImage q(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                  image.width * 4, QImage::Format_RGB32);
+  FlushGlyphs();  // an image is of every colour
   Prepare(false, false);
   switch (op) {
     case BlitOp::Copy: painter_.setCompositionMode(QPainter::CompositionMode_Source); break;
@@ -644,13 +770,17 @@ PdfCanvas::~PdfCanvas() { EndPainter(); }
 
 bool PdfCanvas::BeginPage() {
   if (failed_) return false;
+  FlushGlyphs();
   bool ok = pages_ == 0 ? BeginPainter(&writer_) : writer_.newPage();
   if (!ok) failed_ = true;
   else ++pages_;
   return ok;
 }
 
-bool PdfCanvas::EndPage() { return !failed_; }
+bool PdfCanvas::EndPage() {
+  FlushGlyphs();
+  return !failed_;
+}
 
 bool PdfCanvas::Finish() {
   if (!file_.isOpen()) return false;
@@ -677,13 +807,17 @@ PrinterCanvas::~PrinterCanvas() { EndPainter(); }
 
 bool PrinterCanvas::BeginPage() {
   if (failed_) return false;
+  FlushGlyphs();
   const bool ok = pages_ == 0 ? BeginPainter(&printer_) : printer_.newPage();
   if (!ok) failed_ = true;
   else ++pages_;
   return ok;
 }
 
-bool PrinterCanvas::EndPage() { return !failed_ && printer_.printerState() != QPrinter::Error; }
+bool PrinterCanvas::EndPage() {
+  FlushGlyphs();
+  return !failed_ && printer_.printerState() != QPrinter::Error;
+}
 
 bool PrinterCanvas::Finish() {
   const bool ended = EndPainter();

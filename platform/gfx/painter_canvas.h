@@ -7,6 +7,10 @@
 // mode (as the screen fonts were), and drawn hard in the inverting modes so that a
 // second drawing removes them. Music glyphs come by glyph index from the FontLibrary's music font; a code point
 // the font lacks is left out rather than drawn as a box.
+//
+// On PDF files and printers every state change and every shape costs bytes: bars, stems and
+// staff lines are written as the filled rectangles of their pixels, glyphs of one colour wait
+// to go out as one text object per font, and pen, brush and clip are set only when they change.
 #pragma once
 
 #include <QBuffer>
@@ -19,6 +23,7 @@
 #include <QSvgGenerator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +82,9 @@ class PainterCanvas : public Canvas {
   bool BeginPainter(QPaintDevice* device);
   bool EndPainter();
   QPainter& painter() { return painter_; }
+  // Vector devices hold glyphs back and write them, per font, as one text object of one
+  // colour; anything of another colour, a clip change or the page's end writes them first.
+  void FlushGlyphs();
 
  private:
   // A shaped run of music glyphs at one em size, its outline and ink box, kept per
@@ -104,7 +112,22 @@ class PainterCanvas : public Canvas {
     auto operator<=>(const MaskKey&) const = default;
   };
   bool Active() const { return painter_.isActive(); }
-  void Prepare(bool with_pen, bool with_brush);
+  // Applies the canvas state the call draws with (only what changed, since every change costs
+  // a vector device's file bytes). `ink` and `ink2` are colours the call paints besides its pen
+  // and brush.
+  void Prepare(bool with_pen, bool with_brush, std::optional<Rgb> ink = std::nullopt,
+               std::optional<Rgb> ink2 = std::nullopt);
+  void ApplyBrush(std::optional<Rgb> colour);
+  // Device pixels in one colour: a fill on raster devices, a filled rectangle without a stroke
+  // on vector ones.
+  void FillPixels(const QRect& r, Rgb colour);
+  bool HoldsGlyphs() const { return !caps_.raster && !glyphs_as_paths_; }
+  // Holds glyphs at `positions` moved by `offset`; the caller has prepared for the colour.
+  void HoldGlyphs(const QRawFont& font, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                  QPointF offset);
+  void CoverBox(const QRect& closed, bool solid, Rgb border);
+  // A pixel-exact outline in a solid pen of at most one pixel, drawn as fills.
+  bool ThinSolidPen() const;
   const QRawFont& RawFont(int32_t em_pixels) const;
   const QRawFont& EmbeddableMusicFont(int32_t em_pixels) const;
   const GlyphRun* ShapeMusic(std::u16string_view code_points, int32_t em_pixels) const;
@@ -118,6 +141,7 @@ class PainterCanvas : public Canvas {
   bool OnDevice(std::span<const Point> points) const;
   bool FillRectPolygon(std::span<const Point> points);
   bool FillRightAngledPolyline(std::span<const Point> points);
+  bool OutlineCovered(std::span<const Point> points) const;
 
   const FontLibrary& fonts_;
   DeviceCaps caps_;
@@ -136,6 +160,26 @@ class PainterCanvas : public Canvas {
   mutable std::map<int32_t, QRawFont> file_fonts_;  // invalid where the file font is not at hand
   mutable std::map<RunKey, GlyphRun> runs_;
   std::map<MaskKey, GlyphMask> masks_;
+  std::optional<Rect> applied_clip_;
+  struct HeldGlyphs {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+  };
+  std::vector<HeldGlyphs> held_;  // one per font, in `held_colour_`
+  Rgb held_colour_{};
+  // The renderer outlines every filled shape again with the same points. On vector devices
+  // the outline of the shape just drawn is covered already and is not written twice.
+  uint64_t calls_ = 0;  // drawing calls so far (each prepares once)
+  struct Covered {
+    uint64_t call = ~uint64_t{0};  // the call that drew it
+    QRect box;            // the closed box of an axis-aligned rectangle, its border in `border`
+    bool solid = false;   // the whole box is `border`
+    Rgb border{};
+    std::vector<Point> polygon;  // or the points of a general polygon outlined in `pen`
+    Pen pen{};
+  };
+  Covered covered_;
 };
 
 // Draws into a QImage: the view's back buffer, and every raster test.

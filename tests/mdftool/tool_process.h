@@ -27,6 +27,7 @@ struct ProcessOptions {
   bool ignore_file_size_signal = false;     // SIGXFSZ ignored: writes past the limit fail instead
   bool as_other_user = false;               // root runs the child as nobody (permissions apply)
   std::vector<std::string> environment;     // NAME=VALUE added to the child's environment
+  std::vector<std::string> unset;           // names taken out of the child's environment
   std::optional<int> kill_after_ms;         // SIGKILL this long after the start
   std::optional<std::string> stdout_path;   // standard output into this file instead
 };
@@ -63,6 +64,7 @@ inline ProcessResult RunTool(const std::vector<std::string>& args, const Process
     if (options.as_other_user && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(120);
     }
+    for (const std::string& name : options.unset) unsetenv(name.c_str());
     for (const std::string& e : options.environment) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     std::string tool = MDFTOOL_PATH;

@@ -178,6 +178,169 @@ TEST_F(VectorPagesTest, PdfPageLooksLikeTheRasterPageAndKeepsSymbolsAsSubsetText
   EXPECT_EQ(MisplacedObjects(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))), 0);
 }
 
+// The decompressed content streams of a PDF as Qt lays it out: every Flate stream whose
+// text sets the page's transform.
+std::vector<std::string> PageContents(const QByteArray& pdf) {
+  std::vector<std::string> pages;
+  const QByteArray key = "/Filter /FlateDecode\n>>\nstream\n";
+  for (qsizetype at = pdf.indexOf(key); at >= 0; at = pdf.indexOf(key, at + 1)) {
+    const qsizetype begin = at + key.size();
+    const qsizetype end = pdf.indexOf("endstream", begin);
+    if (end < 0) break;
+    // qUncompress wants the size it makes first; it grows its buffer past a low guess.
+    QByteArray packed(4, '\0');
+    const quint32 guess = static_cast<quint32>((end - begin) * 8 + 1024);
+    for (int i = 0; i < 4; ++i) packed[i] = static_cast<char>(guess >> (24 - 8 * i));
+    packed += pdf.mid(begin, end - begin);
+    const QByteArray text = qUncompress(packed);
+    if (text.contains(" cm\n")) pages.push_back(text.toStdString());
+  }
+  return pages;
+}
+
+// How often `op` stands as an operator: a whole word between white space.
+int Operators(const std::string& content, const std::string& op) {
+  const QRegularExpression re("(?<!\\S)" + QRegularExpression::escape(QString::fromStdString(op)) + "(?!\\S)");
+  int n = 0;
+  for (auto it = re.globalMatch(QString::fromStdString(content)); it.hasNext(); it.next()) ++n;
+  return n;
+}
+
+// A page drawn both ways: the PDF canvas at `dpi` (rasterised by pdftoppm) and the image canvas.
+struct DrawnBothWays {
+  QImage raster, pdf;
+  std::string content;
+};
+
+DrawnBothWays DrawBothWays(const std::string& name, const FontLibrary& fonts, const std::function<void(Canvas&)>& draw) {
+  const std::string pdf = OutPath(name + ".pdf");
+  const QPageSize page(QSizeF(60, 40), QPageSize::Millimeter);
+  DeviceCaps caps;
+  {
+    PdfCanvas canvas(pdf, page, 150, fonts);
+    caps = canvas.Caps();
+    EXPECT_TRUE(canvas.BeginPage());
+    draw(canvas);
+    EXPECT_TRUE(canvas.EndPage());
+    EXPECT_TRUE(canvas.Finish());
+  }
+  DrawnBothWays out;
+  ImageCanvas image(caps.width, caps.height, fonts);
+  draw(image);
+  out.raster = image.image();
+  const std::string png = OutPath(name + "_pdf");
+  Shell("pdftoppm -r 150 -aa no -aaVector no -png -singlefile '" + pdf + "' '" + png + "'");
+  out.pdf = QImage(QString::fromStdString(png + ".png"));
+  const auto contents = PageContents(ReadAll(pdf));
+  EXPECT_EQ(contents.size(), 1u);
+  if (!contents.empty()) out.content = contents.front();
+  return out;
+}
+
+// What the renderer sends for every stem, bar line, staff line, ledger line and beam: the
+// polygon of its box, then the same points as an outline.
+void RendererBox(Canvas& c, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const Point pts[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+  c.DrawPolygon(pts);
+  c.DrawPolyline(pts);
+}
+
+TEST_F(VectorPagesTest, PdfWritesEachBarAsOneRectangleWithoutAStroke) {
+  ASSERT_TRUE(fonts_.MusicFontAvailable());
+  struct Case {
+    const char* name;
+    std::function<void(Canvas&)> draw;
+    int rectangles;
+  };
+  const Case cases[] = {
+      {"stem", [](Canvas& c) { RendererBox(c, 100, 40, 100, 160); }, 1},
+      {"bar_line", [](Canvas& c) { RendererBox(c, 200, 40, 204, 160); }, 1},
+      {"staff_lines", [](Canvas& c) { for (int i = 0; i < 5; ++i) RendererBox(c, 20, 40 + 12 * i, 300, 41 + 12 * i); }, 5},
+      {"ledger_line_drawn_as_a_line", [](Canvas& c) { c.DrawLine({90, 180}, {120, 180}); }, 1},
+      // A white box with a black outline: the outline, then the white inside.
+      {"hollow_looking_box", [](Canvas& c) {
+         c.SetBrush({{255, 255, 255}});
+         RendererBox(c, 50, 50, 90, 90);
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DrawnBothWays d = DrawBothWays(std::string("bars_") + c.name, fonts_, [&](Canvas& canvas) {
+      canvas.SetPen(Pen{kBlack, 1, true});
+      canvas.SetBrush(Brush{kBlack});
+      c.draw(canvas);
+    });
+    EXPECT_EQ(Operators(d.content, "re"), c.rectangles) << d.content;
+    EXPECT_EQ(Operators(d.content, "f"), c.rectangles) << d.content;
+    for (const char* stroke : {"S", "B", "B*", "m"}) EXPECT_EQ(Operators(d.content, stroke), 0) << stroke << "\n" << d.content;
+    ASSERT_FALSE(d.pdf.isNull());
+    const InkMatch m = CompareInk(d.raster, d.pdf);
+    EXPECT_GT(m.ink, 0);
+    EXPECT_EQ(m.unmatched, 0);
+  }
+}
+
+TEST_F(VectorPagesTest, PdfWritesASlantedBeamOnceAndTheStateOnlyWhenItChanges) {
+  ASSERT_TRUE(fonts_.MusicFontAvailable());
+  const DrawnBothWays d = DrawBothWays("beam", fonts_, [](Canvas& c) {
+    c.SetPen(Pen{kBlack, 1, true});
+    c.SetBrush(Brush{kBlack});
+    for (int i = 0; i < 8; ++i) RendererBox(c, 20 + 30 * i, 40, 20 + 30 * i, 150);
+    const Point beam[] = {{20, 150}, {230, 120}, {230, 128}, {20, 158}};
+    c.DrawPolygon(beam);
+    c.DrawPolyline(beam);
+  });
+  EXPECT_EQ(Operators(d.content, "re"), 8);
+  EXPECT_EQ(Operators(d.content, "B*"), 1) << d.content;  // filled and outlined once
+  EXPECT_EQ(Operators(d.content, "S"), 0) << d.content;
+  // Black is set for the fills once and for the beam's pen and fill once more.
+  EXPECT_LE(Operators(d.content, "scn"), 2) << d.content;
+  const InkMatch m = CompareInk(d.raster, d.pdf);
+  EXPECT_LT(m.unmatched, m.ink / 50) << "ink " << m.ink;
+}
+
+TEST_F(VectorPagesTest, PdfWritesTheSymbolsOfOneColourAsOneTextObjectInTheirPlaceInTheDrawing) {
+  ASSERT_TRUE(fonts_.MusicFontAvailable());
+  const int32_t em = 40;
+  const Rgb red{200, 0, 0}, white{255, 255, 255};
+  const DrawnBothWays d = DrawBothWays("symbols", fonts_, [&](Canvas& c) {
+    c.SetPen(Pen{kBlack, 1, true});
+    c.SetBrush(Brush{kBlack});
+    c.SetTextColour(kBlack);
+    for (int i = 0; i < 6; ++i) {
+      c.DrawMusicGlyphs({20 + 40 * i, 100}, u"\uE0A4", em);
+      RendererBox(c, 31 + 40 * i, 60, 31 + 40 * i, 98);  // black stems between them keep the run
+    }
+    c.DrawMusicGlyphs({20, 160}, u"\uE050", em);
+    c.DrawMusicGlyphs({60, 160}, u"\uE062", em * 2);  // another size: a text object of its own
+    c.SetFont({"ＭＳ Ｐ明朝", 20});
+    c.DrawTextUtf8(150, 130, "Allegro");  // words of one face and colour join in one object too
+    RendererBox(c, 200, 150, 204, 190);
+    c.DrawTextUtf8(230, 130, "mf");
+    // A white box over the second notehead hides it: the symbols before it are written first.
+    c.FillRect({58, 85, 20, 20}, white);
+    c.SetTextColour(red);
+    c.DrawMusicGlyphs({280, 100}, u"\uE262", em);
+    c.SetTextColour(kBlack);
+    c.DrawMusicGlyphs({300, 100}, u"\uE262", em);
+  });
+  // Black (two sizes of symbols and the words) before the white box, red, then black again.
+  EXPECT_EQ(Operators(d.content, "BT"), 5) << d.content;
+  EXPECT_EQ(Operators(d.content, "Tf"), 5);
+  EXPECT_EQ(Operators(d.content, "Tj"), 10 + 9);
+  EXPECT_EQ(Operators(d.content, "S"), 0);
+  ASSERT_FALSE(d.pdf.isNull());
+  const InkMatch m = CompareInk(d.raster, d.pdf);
+  EXPECT_GT(m.ink, 500);
+  EXPECT_LT(m.unmatched, m.ink / 50) << "ink " << m.ink;
+  EXPECT_NE(Shell("pdftotext '" + OutPath("symbols.pdf") + "' -").find("Allegro"), std::string::npos);
+  // The hidden notehead stays hidden.
+  int ink_under_box = 0;
+  for (int y = 87; y < 103; ++y)
+    for (int x = 60; x < 76; ++x) ink_under_box += Ink(d.pdf, x, y) ? 1 : 0;
+  EXPECT_EQ(ink_under_box, 0);
+}
+
 TEST_F(VectorPagesTest, SvgPageLooksLikeTheRasterPageAndDefinesEachOutlineOnce) {
   ASSERT_TRUE(fonts_.MusicFontAvailable());
   const std::string svg = OutPath("vector_sample.svg");

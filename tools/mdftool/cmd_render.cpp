@@ -144,6 +144,6 @@ int Render(const Args& args) {
 
 }  // namespace
 
-MDFTOOL_COMMAND("render", kRenderUsage, Render);
+MDFTOOL_COMMAND("render", kRenderUsage, Render, kRenderOptions);
 
 }  // namespace mdftool

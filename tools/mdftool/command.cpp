@@ -77,10 +77,15 @@ std::optional<ParsedArgs> ParseArgs(const Args& args, const OptionSpec& spec, st
   return out;
 }
 
+void PrintCommandUsage(std::FILE* to, const Command& c, const char* lead) {
+  std::fprintf(to, "%smdftool %s %s\n", lead, c.name, c.usage);
+  if (c.options) std::fputs(c.options, to);
+}
+
 int UsageError(std::string_view command, const std::string& problem) {
   const std::string name(command);
   std::fprintf(stderr, "mdftool %s: %s\n", name.c_str(), problem.c_str());
-  if (const Command* c = FindCommand(command)) std::fprintf(stderr, "usage: mdftool %s %s\n", c->name, c->usage);
+  if (const Command* c = FindCommand(command)) PrintCommandUsage(stderr, *c, "usage: ");
   return kUsage;
 }
 

@@ -30,6 +30,7 @@ struct Command {
   const char* name;
   const char* usage;  // the arguments, without the command's name
   CommandFn run;
+  const char* options = nullptr;  // what each option does, one indented line each; may be empty
 };
 
 // The table of commands, filled before main runs by the registrars below.
@@ -37,10 +38,17 @@ std::vector<Command>& Commands();
 const Command* FindCommand(std::string_view name);
 
 struct Registrar {
-  Registrar(const char* name, const char* usage, CommandFn fn) { Commands().push_back({name, usage, fn}); }
+  Registrar(const char* name, const char* usage, CommandFn fn, const char* options = nullptr) {
+    Commands().push_back({name, usage, fn, options});
+  }
 };
 
-#define MDFTOOL_COMMAND(name, usage, fn) static const ::mdftool::Registrar mdftool_registrar_##fn(name, usage, fn)
+// MDFTOOL_COMMAND(name, usage, fn [, options])
+#define MDFTOOL_COMMAND(name, usage, fn, ...) \
+  static const ::mdftool::Registrar mdftool_registrar_##fn(name, usage, fn __VA_OPT__(, ) __VA_ARGS__)
+
+// "  mdftool NAME USAGE" and the command's option lines.
+void PrintCommandUsage(std::FILE* to, const Command& c, const char* lead);
 
 // What a command accepts: options with a value, flags, the number of plain arguments, and the
 // options it cannot do without.

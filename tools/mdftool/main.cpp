@@ -15,7 +15,7 @@ constexpr std::string_view kOrder[] = {"info", "validate", "new", "upgrade", "im
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "usage:\n");
   for (std::string_view name : kOrder)
-    if (const mdftool::Command* c = mdftool::FindCommand(name)) std::fprintf(to, "  mdftool %s %s\n", c->name, c->usage);
+    if (const mdftool::Command* c = mdftool::FindCommand(name)) mdftool::PrintCommandUsage(to, *c, "  ");
   std::fprintf(to, "exit status: 0 done, 1 input or output refused, 2 usage error\n");
 }
 

@@ -39,7 +39,7 @@ int Play(const Args& args) { return RunInModule("play", args); }
 
 }  // namespace
 
-MDFTOOL_COMMAND("render", kRenderUsage, Render);
+MDFTOOL_COMMAND("render", kRenderUsage, Render, kRenderOptions);
 MDFTOOL_COMMAND("play", kPlayUsage, Play);
 
 }  // namespace mdftool
