@@ -539,6 +539,9 @@ const PainterCanvas::GlyphRun* PainterCanvas::ShapeMusic(std::u16string_view cod
   for (quint32 g : all)
     if (g != 0) kept.append(g);  // never the missing-glyph box
   const QList<QPointF> advances = run.font.advancesForGlyphIndexes(kept);
+  // Font outlines are filled by the non-zero rule: glyphs of one run that overlap (the
+  // wiggles of an arpeggio segment) and contours that overlap inside a glyph stay filled.
+  run.outline.setFillRule(Qt::WindingFill);
   qreal x = 0;
   for (qsizetype i = 0; i < kept.size(); ++i) {
     run.glyphs.append(kept[i]);

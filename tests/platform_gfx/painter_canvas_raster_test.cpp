@@ -230,6 +230,7 @@ TEST_F(PainterCanvasRasterTest, MusicGlyphsMatchTheirFilledOutlines) {
             QString(reinterpret_cast<const QChar*>(gc.code_points.data()), static_cast<qsizetype>(gc.code_points.size())));
         const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
         QPainterPath run;
+        run.setFillRule(Qt::WindingFill);  // fonts' outlines are filled by the non-zero rule
         qreal x = 0;
         for (qsizetype g = 0; g < glyphs.size(); ++g) {
           run.addPath(font.pathForGlyph(glyphs[g]).translated(x, 0));
@@ -249,6 +250,31 @@ TEST_F(PainterCanvasRasterTest, MusicGlyphsMatchTheirFilledOutlines) {
       EXPECT_LE(MaxChannelDifference(canvas.image(), expected), 2) << FirstDifference(canvas.image(), expected);
     }
   }
+}
+
+// Glyphs of one run whose ink reaches past their advance (the wiggles of an arpeggio
+// segment) overlap; where they meet the run stays filled, as each glyph alone would be.
+TEST_F(PainterCanvasRasterTest, OverlappingGlyphsOfOneRunStayFilledWhereTheyMeet) {
+  constexpr int kEm = 40;
+  const QRawFont font = fonts_.MusicRawFont(kEm);
+  const QList<quint32> glyph = font.glyphIndexesForString(QString(QChar(0xEAA9)));
+  ASSERT_EQ(glyph.size(), 1);
+  const qreal advance = font.advancesForGlyphIndexes(glyph)[0].x();
+  ASSERT_GT(font.boundingRect(glyph[0]).right(), advance) << "the case needs glyphs that overlap";
+  const QPoint origin(4, 40);
+  ImageCanvas canvas(kSize, kSize, fonts_);
+  ASSERT_TRUE(canvas.DrawMusicGlyphs({origin.x(), origin.y()}, u"\uEAA9\uEAA9", kEm, 0));
+  const QPainterPath one = font.pathForGlyph(glyph[0]);
+  const QImage each_alone = Reference([&](QPainter& p) {
+    p.translate(origin);
+    p.fillPath(one, Qt::black);
+    p.fillPath(one.translated(advance, 0), Qt::black);
+  }, std::nullopt, true);
+  int holes = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (qGray(each_alone.pixel(x, y)) == 0 && qGray(canvas.image().pixel(x, y)) > 128) ++holes;
+  EXPECT_EQ(holes, 0);
 }
 
 // A glyph drawn in xor mode goes through the outline, so drawing it twice restores the page.
