@@ -9,6 +9,7 @@
 
 #include "app/audition.h"
 #include "app/message_popup.h"
+#include "app/midi_session.h"
 #include "app/stream_playback.h"
 #include "app/tool_window_frames.h"
 #include "app/tool_windows.h"
@@ -91,7 +92,8 @@ class FunctionWindows::Program final : public forms::SettingsActions, public for
   // SettingsActions
   void MarkDeviceTime() override { parts_.devices.MarkDeviceTime(); }
   uint32_t SettleRemainingMs() override { return parts_.devices.SettleRemainingMs(); }
-  void SendDocumentSetup() override { parts_.setup.SendDocumentSetup(); }
+  // A batch like every document set-up: a newer document's set-up or the program's end drops it.
+  void SendDocumentSetup() override { SendDocumentSetupAsBatch(parts_.devices.worker(), parts_.setup); }
   void PositionChanged() override { parts_.view.PositionChanged(); }
   void RefreshPerformanceScreen() override {
     if (ToolWindows* t = tools()) t->RefreshScreen();

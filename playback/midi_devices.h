@@ -70,6 +70,7 @@ class MidiDevices {
   // Once a worker is attached, the senders hand their device work to the MIDI thread through
   // Run, in order; without one (tools, tests) it runs at once on the caller's thread.
   void AttachWorker(platform::MidiWorker* worker) { worker_ = worker; }
+  platform::MidiWorker* worker() const { return worker_; }
   void Run(std::function<void()> job);
   bool deferred() const { return worker_ != nullptr; }
   // Returns when the device work handed over so far has been done.
