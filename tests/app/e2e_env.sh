@@ -9,4 +9,6 @@ export ASAN_OPTIONS=detect_leaks=0
 export XDG_RUNTIME_DIR="$out/rt" XDG_CONFIG_HOME="$out/cfg"
 # The built-in synthesizer opens at start-up; the small SoundFont loads fast.
 [ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ] && export MELODAR_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2
+# The screenshot helpers that the scripts source inside their Xvfb session.
+export E2E_SCREEN="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_screen.sh"
 true

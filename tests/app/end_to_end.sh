@@ -11,11 +11,7 @@ bin="$1"; openmsx="$2"; out="$3"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   set -euo pipefail
   bin="$0"; out="$1"; find_measure="$2"
-  shot() { import -window root "$out/$1.png"; }
-  alive() { kill -0 $pid 2>/dev/null || { echo "the program ended after: $1"; exit 1; }; }
-  # The region of a screenshot, as a picture of its own.
-  crop() { convert "$out/$1.png" -crop "$2" +repage "$out/$3.png"; }
-  same() { [ "$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)" = 0 ]; }
+  . "$E2E_SCREEN"
   "$bin/MelodarView" "$out/be_sharp.mdf" 2>"$out/stderr.txt" & pid=$!
   for i in $(seq 50); do [ -S "$XDG_RUNTIME_DIR"/MelodarView5-* ] && break; sleep 0.2; done
   sleep 2

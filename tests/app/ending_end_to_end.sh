@@ -13,7 +13,7 @@ for i in $(seq -w 0 33); do "$bin/mdftool" new -o "$out/docs/h$i.mdf" --measures
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   set -euo pipefail
   bin="$0"; out="$1"; here="$2"
-  shot() { import -window root "$out/$1.png"; }
+  . "$E2E_SCREEN"
   # The frame showing FILE, waited for while PID lives.
   window_of() {
     local name="$1  - Korvane Melodar View" pid=$2 w=""

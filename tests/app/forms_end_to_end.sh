@@ -10,10 +10,7 @@ bin="$1"; openmsx="$2"; out="$3"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   set -euo pipefail
   bin="$0"; out="$1"
-  shot() { import -window root "$out/$1.png"; }
-  crop() { convert "$out/$1.png" -crop "$2" +repage "$out/$3.png"; }
-  same() { [ "$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)" = 0 ]; }
-  alive() { kill -0 $pid 2>/dev/null || { echo "the program ended after: $1"; exit 1; }; }
+  . "$E2E_SCREEN"
   # A pixel of a screenshot as r,g,b.
   px() {
     local f="%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]"

@@ -16,7 +16,7 @@ export ICEAUTHORITY="$out/iceauthority"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   set -euo pipefail
   bin="$0"; out="$1"; probe="$2"
-  shot() { import -window root "$out/$1.png"; }
+  . "$E2E_SCREEN"
   mkfifo "$out/sm_in"
   "$probe" <"$out/sm_in" >"$out/sm.txt" 2>"$out/sm_err.txt" & sm=$!
   exec 3>"$out/sm_in"
@@ -30,7 +30,6 @@ xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
     done
     echo "the session manager did not hear \"$1\" ($2 times):"; cat "$out/sm.txt" "$out/sm_err.txt"; exit 1
   }
-  alive() { kill -0 $pid 2>/dev/null || { echo "the program ended after: $1"; exit 1; }; }
   box() { xdotool search --name "^Melodar View\$" 2>/dev/null | head -1 || true; }
   for i in $(seq 50); do grep -q "^SESSION_MANAGER=" "$out/sm.txt" && break; sleep 0.1; done
   export SESSION_MANAGER=$(sed -n "s/^SESSION_MANAGER=//p" "$out/sm.txt")

@@ -14,9 +14,7 @@ bin="$1"; openmsx="$2"; out="$3"
 xvfb-run -a -s "-screen 0 1100x800x24" bash -c '
   set -euo pipefail
   bin="$0"; out="$1"
-  shot() { import -window root "$out/$1.png"; }
-  crop() { convert "$out/$1.png" -crop "$2" +repage "$out/$3.png"; }
-  same() { [ "$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)" = 0 ]; }
+  . "$E2E_SCREEN"
   "$bin/MelodarView" "$out/tempo90.mdf" 2>"$out/stderr.txt" & pid=$!
   trap "kill -TERM $pid 2>/dev/null || true" EXIT
   main=
