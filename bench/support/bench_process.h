@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/command_output.h"
 
 extern char** environ;
 
@@ -42,12 +42,7 @@ inline double RunQuietly(const std::vector<std::string>& args) {
 
 // What a shell command printed on standard output.
 inline std::string CommandOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
+  return testing::CommandOutput(command + " 2>/dev/null");
 }
 
 // The page count pdfinfo reads from a PDF file; 0 when it reads none.

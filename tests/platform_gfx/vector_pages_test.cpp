@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/gfx/painter_canvas.h"
 #include "platform/gfx/pdf_font_names.h"
 #include "platform/gfx/svg_shared_paths.h"
+#include "tests/support/command_output.h"
 
 namespace melodar::platform {
 namespace {
@@ -29,15 +29,7 @@ std::string OutPath(const std::string& name) {
   return dir + "/" + name;
 }
 
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-  std::string out;
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
+std::string Shell(const std::string& command) { return testing::CommandOutput(command + " 2>/dev/null"); }
 
 QByteArray ReadAll(const std::string& path) {
   QFile f(QString::fromStdString(path));

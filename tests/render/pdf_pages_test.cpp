@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <cstdlib>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,20 +18,15 @@
 #include "render/page_view.h"
 #include "render/qt/print_targets.h"
 #include "tests/render/score_fixtures.h"
+#include "tests/support/command_output.h"
 
 namespace melodar::render {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
+// Everything the command printed, its errors too.
+std::string Shell(const std::string& command) { return testing::CommandOutput(command + " 2>&1"); }
 
 // The raster back-end as a print target: one image of the whole sheet.
 class ImageTarget final : public PrintTarget {
