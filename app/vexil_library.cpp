@@ -2,9 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "vexil/smf/smf_reader.h"
 
 namespace melodar::app {
@@ -13,13 +10,7 @@ namespace {
 // The library's own reader, told the file's size, over its chunks only.
 bool ChunksWithinFile(std::span<const uint8_t> file) {
   if (file.size() > UINT32_MAX) return false;
-  vexil::SmfReader reader(
-      [file](uint8_t* dest, uint32_t offset, uint32_t count) {
-        const size_t have = offset < file.size() ? std::min<size_t>(count, file.size() - offset) : 0;
-        if (have > 0) std::memcpy(dest, file.data() + offset, have);
-        std::memset(dest + have, 0, count - have);
-      },
-      static_cast<uint32_t>(file.size()));
+  vexil::SmfReader reader(vexil::ReadFromBytes(file), static_cast<uint32_t>(file.size()));
   return reader.CheckHeader() && reader.OpenTracks(0);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "core/doc/directory.h"
@@ -114,11 +113,7 @@ TEST_F(DocumentFilesTest, ImportsAStandardMidiFileAndDerivesTheName) {
 bool ToolImportAccepts(const std::vector<uint8_t>& file) {
   vexil::SmfImportRequest request;
   request.input_size = static_cast<uint32_t>(file.size());
-  request.read = [&file](uint8_t* dest, uint32_t offset, uint32_t count) {
-    const size_t have = offset < file.size() ? std::min<size_t>(count, file.size() - offset) : 0;
-    if (have > 0) std::memcpy(dest, file.data() + offset, have);
-    std::memset(dest + have, 0, count - have);
-  };
+  request.read = vexil::ReadFromBytes(file);
   request.drum_mode = true;
   std::vector<uint8_t> image(doc::kImageSize);
   vexil::SmfImporter importer;

@@ -1,7 +1,5 @@
 // mdftool import: a Standard MIDI File to a score document, read the way the program reads it.
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/doc/format.h"
@@ -34,11 +32,7 @@ int Import(const Args& args) {
   if (!in.error.empty()) return Refuse(in.error);
   const std::vector<uint8_t>& file = in.bytes;
   request.input_size = static_cast<uint32_t>(file.size());
-  request.read = [&file](uint8_t* dest, uint32_t offset, uint32_t count) {
-    const size_t have = offset < file.size() ? std::min<size_t>(count, file.size() - offset) : 0;
-    if (have > 0) std::memcpy(dest, file.data() + offset, have);
-    std::memset(dest + have, 0, count - have);  // zeros past the end of the file
-  };
+  request.read = vexil::ReadFromBytes(file);  // zeros past the end of the file
 
   ZeroedBytes image(melodar::doc::kImageSize);
   if (image.size() == 0) return Refuse("out of memory");
