@@ -111,6 +111,10 @@ void FormTables::SetButtonPressed(FormToolkit& toolkit, ControlRecord& button, b
   if (pressed) toolkit.UpdateScreen();
 }
 
+void FormTables::HoldButtonPressed(FormToolkit& toolkit, ControlRecord& button, uint32_t ms) {
+  toolkit.HoldPressed(ms, [this, &toolkit, &button] { SetButtonPressed(toolkit, button, false); });
+}
+
 bool FormTables::ButtonPressed(const ControlRecord& button) {
   std::span<ControlRecord> c = Children(button.data);
   return c.size() >= 4 && (c[2].kind & 0x03) != FRAME_NONE;

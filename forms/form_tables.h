@@ -65,6 +65,8 @@ class FormTables : public ControlContent {
   void LayoutButton(ControlRecord& button);
   // Draws the button pressed (on the screen at once, before its action runs) or raised.
   void SetButtonPressed(FormToolkit& toolkit, ControlRecord& button, bool pressed);
+  // Keeps a button that acted pressed for `ms` more (the device's settle time), then raises it.
+  void HoldButtonPressed(FormToolkit& toolkit, ControlRecord& button, uint32_t ms);
   bool ButtonPressed(const ControlRecord& button);
   // A choice: a box group holding its items, each `items` {x, y, w, text}; the box carries the
   // handlers. `box_look` draws the box itself (in the background).

@@ -209,8 +209,7 @@ void RecordingForm::Convert(ControlRecord& button) {
   const ConvertOutcome outcome =
       window_.Convert(doc_, services_.converter, services_.undo_cursor ? services_.undo_cursor() : doc::UndoCursor{});
   if (take && outcome != ConvertOutcome::kBadTarget && services_.converted) services_.converted();
-  toolkit_.HoldPressed(services_.settle_remaining_ms ? services_.settle_remaining_ms() : 0,
-                       [this, &button] { SetButtonPressed(toolkit_, button, false); });
+  HoldButtonPressed(toolkit_, button, services_.settle_remaining_ms ? services_.settle_remaining_ms() : 0);
 }
 
 uint32_t RecordingForm::CallHandler(uint8_t handler, ControlRecord& record) {

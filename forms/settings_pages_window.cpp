@@ -89,7 +89,7 @@ void SettingsWindow::Act(ControlRecord& button, SettingsPage& page) {
   actions_.MarkDeviceTime();
   page.Apply();
   // The module gets the rest of its settle time before the window reacts again.
-  toolkit_.HoldPressed(actions_.SettleRemainingMs(), [this, &button] { SetButtonPressed(toolkit_, button, false); });
+  HoldButtonPressed(toolkit_, button, actions_.SettleRemainingMs());
 }
 
 bool SettingsWindow::ChoiceSlot(uint8_t slot, ChoiceBinding& binding) {

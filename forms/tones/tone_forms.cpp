@@ -322,7 +322,7 @@ void ToneForms::Act(ControlRecord& button, Code code) {
   }
   Sync();
   RedrawAll();
-  toolkit_.HoldPressed(tones_.SettleRemainingMs(), [this, &button] { SetButtonPressed(toolkit_, button, false); });
+  HoldButtonPressed(toolkit_, button, tones_.SettleRemainingMs());
 }
 
 bool ToneForms::NumberSlot(uint8_t slot, NumberFieldBinding& b) {
